@@ -1,0 +1,4 @@
+# What `cmake --install` puts in place.
+
+install(TARGETS obrinda LIBRARY)
+install(DIRECTORY include/obrinda TYPE INCLUDE)

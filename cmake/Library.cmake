@@ -1,0 +1,30 @@
+# libobrinda.so, and the same objects as an archive for the tests that reach inside it.
+
+find_package(Threads REQUIRED)
+
+set(layers support platform components)
+list(TRANSFORM layers APPEND "/*.cc" OUTPUT_VARIABLE patterns)
+file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
+
+add_library(obrinda_objects OBJECT ${sources})
+target_include_directories(obrinda_objects PUBLIC ${PROJECT_SOURCE_DIR}
+                                                  ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(obrinda_objects PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+
+set(exports ${PROJECT_SOURCE_DIR}/cmake/exports.map)
+add_library(obrinda SHARED)
+add_library(Obrinda::obrinda ALIAS obrinda)
+target_link_libraries(obrinda PRIVATE obrinda_objects)
+target_include_directories(obrinda PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+                                          $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# Bound inside the library, so that a name of the host's can't stand in for one of ours.
+target_link_options(obrinda PRIVATE LINKER:--version-script=${exports} LINKER:-Bsymbolic)
+if(NOT OBRINDA_SANITIZE)
+  target_link_options(obrinda PRIVATE LINKER:--no-undefined)
+endif()
+set_target_properties(obrinda PROPERTIES VERSION ${PROJECT_VERSION}
+                                         SOVERSION ${PROJECT_VERSION_MAJOR}
+                                         LINK_DEPENDS ${exports})
+
+add_library(obrinda_internal STATIC EXCLUDE_FROM_ALL)
+target_link_libraries(obrinda_internal PUBLIC obrinda_objects)

@@ -1,0 +1,93 @@
+#include "tests/harness/isolation.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace obrinda::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kIsolatedVariable[] = "OBRINDA_TEST_ISOLATED";
+constexpr char kOwnNetwork[] = "namespace";
+
+[[noreturn]] void Fail(const char* what) {
+  std::perror(what);
+  std::_Exit(EXIT_FAILURE);
+}
+
+// An ordinary user gets a network namespace by way of a user namespace.
+bool LeaveMachineNetwork() {
+  if (unshare(CLONE_NEWNET) == 0) return true;
+  const uid_t user = geteuid();
+  const gid_t group = getegid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+  std::ofstream("/proc/self/setgroups") << "deny";
+  std::ofstream("/proc/self/uid_map") << "0 " << user << " 1";
+  std::ofstream("/proc/self/gid_map") << "0 " << group << " 1";
+  return true;
+}
+
+void RaiseLoopback() {
+  const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{.ifr_ifrn = {"lo"}};
+  request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+  if (ioctl(control, SIOCSIFFLAGS, &request) != 0) Fail("raising loopback");
+  close(control);
+}
+
+// The lock is held until the process ends.
+void TakeTurnOnLoopback() {
+  setenv("OBRINDA_INTERFACES", "lo", 1);
+  const fs::path turn = fs::temp_directory_path() / "obrinda-loopback.lock";
+  const int file = open(turn.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (file < 0 || flock(file, LOCK_EX) != 0) Fail(turn.c_str());
+}
+
+}  // namespace
+
+Isolation::Isolation() {
+  if (std::getenv(kIsolatedVariable) != nullptr) return;
+  if (LeaveMachineNetwork()) {
+    RaiseLoopback();
+    setenv(kIsolatedVariable, kOwnNetwork, 1);
+  } else {
+    TakeTurnOnLoopback();
+    setenv(kIsolatedVariable, "loopback", 1);
+  }
+  std::string root = fs::temp_directory_path() / "obrinda-XXXXXX";
+  if (mkdtemp(root.data()) == nullptr) Fail("making a working folder");
+  root_ = root;
+  EnterFreshFolder();
+}
+
+Isolation::~Isolation() {
+  std::error_code ignored;
+  if (!root_.empty()) fs::remove_all(root_, ignored);
+}
+
+void Isolation::EnterFreshFolder() {
+  if (root_.empty()) return;
+  const fs::path folder = root_ / std::to_string(folders_++);
+  fs::create_directories(folder / "work");
+  fs::create_directories(folder / "shm");
+  fs::current_path(folder / "work");
+  setenv("OBRINDA_SHM_DIR", (folder / "shm").c_str(), 1);
+}
+
+bool HasOwnNetwork() {
+  const char* isolation = std::getenv(kIsolatedVariable);
+  return isolation != nullptr && std::string(isolation) == kOwnNetwork;
+}
+
+}  // namespace obrinda::test

@@ -1,0 +1,21 @@
+// What a test can learn of its own process, and waiting for a condition.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace obrinda::test {
+
+// Polls until the condition holds. The limit only ends a test that has failed already.
+[[nodiscard]] bool Eventually(const std::function<bool()>& condition,
+                              std::chrono::seconds limit = std::chrono::seconds(60));
+
+// A joined thread stays listed for a moment, so compare the thread count within Eventually.
+int ThreadCount();
+int DescriptorCount();
+
+// The path of a module or program that was built for the tests.
+std::string BesideProgram(const std::string& name);
+
+}  // namespace obrinda::test
