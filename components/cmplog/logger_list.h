@@ -1,0 +1,36 @@
+// The loggers in the order of their creation, and the boot ring that stands in for them while the
+// runtime is stopped. Whoever has found a logger keeps it alive, even if it is deleted meanwhile.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "components/cmplog/logger.h"
+
+namespace obrinda::logging {
+
+using LoggerList = std::vector<std::shared_ptr<Logger>>;
+
+// What a logger has where the settings say nothing.
+inline constexpr LogOptions kDefaultOptions{
+    .enable = 1,
+    .type = kLogTypeNormal | kLogStampRtc | kLogNotSwitchable | kLogDumpAlways,
+    .filter = kLogInfo | kLogWarning | kLogError | kLogException,
+    .max_entries = kDefaultMaxEntries,
+    .max_file_size = 100000,
+    .max_files = 3,
+};
+
+// Makes the list with "PlcLog" in it, which takes over the boot ring's entries.
+void CreateLoggerList();
+void DestroyLoggerList();
+bool HasLoggerList();
+
+LoggerList AllLoggers();
+// Null for a handle that is not, or no longer, a logger.
+std::shared_ptr<Logger> FindLogger(Handle handle);
+
+// False, and nothing is stored, while the list exists.
+bool AddToBootRing(const LogEntry& entry);
+
+}  // namespace obrinda::logging
