@@ -25,7 +25,10 @@ class ProvidedEvent : Pinned {
   }
 
   void Post(uint16_t parameter_id, uint16_t version, void* parameter) const {
-    if (const Handle event = event_) EventPost2(event, parameter_id, version, parameter);
+    if (event_ == nullptr) return;
+    // Not by handle: were the event deleted just now, its address could be another event's.
+    EventParameter posted{event_id_, provider_, parameter_id, version, parameter};
+    EventPostByEvent(event_id_, provider_, &posted);
   }
 
  private:

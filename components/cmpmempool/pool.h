@@ -36,8 +36,7 @@ class Pool : Pinned {
 
   // Starts with room for `reserved` objects and grows one by one. Throws std::bad_alloc.
   Pool(const char* component, uint32_t reserved) : component_(component) {
-    static_assert(alignof(T) <= alignof(MemPoolBlockHeader),
-                  "blocks are aligned for pointers, and 32-bit ARM wants more for 64-bit fields");
+    static_assert(alignof(T) <= kHeapBlockAlignment);
     const Handle pool = MemPoolCreateDynamic(component, reserved, sizeof(T), nullptr);
     if (!IsValid(pool)) throw std::bad_alloc();
     pool_ = static_cast<MemPoolPCB*>(pool);
