@@ -1,40 +1,43 @@
 // A task of the library's own: woken and joined, never killed.
 #pragma once
 
-#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "components/cm/types.h"
 #include "platform/sync.h"
 
 namespace obrinda {
 
-// Declare it after everything that its body uses, so that it is joined before they go. Start and
-// Join belong to the owner, one thread at a time; the rest may be called from anywhere.
+class TaskControl;
+
+// Declare it after everything that its body uses, so that it is joined before they go. Every
+// function may be called from any thread.
 class Task : Pinned {
  public:
   struct Options {
     const char* name;
     uint32_t priority;
     // When set, a processor fault in the body is logged under this component, and the body is
-    // started again.
+    // started again on the same thread. What it held at the fault, locks included, stays held.
     ComponentId restart_after_fault = ComponentId::kNone;
+    int32_t fault_info_id = 0;
   };
 
   Task() = default;
-  ~Task() { Stop(); }
+  ~Task();
 
-  // Runs the body on a new task, after joining the one of an earlier Start.
+  // Runs the body on a new task, after joining the one of an earlier Start. ERR_FAILED from the
+  // body itself, and when the platform has no thread to give.
   ResultCode Start(const Options& options, std::function<void()> body);
 
   // Sets the exit flag and ends a Sleep.
   void RequestStop();
   // Waits for the body to return, and releases the task. From the body itself it does nothing.
   void Join();
-  void Stop() {
-    RequestStop();
-    Join();
-  }
+  // Both in one, so that no Start can get between them.
+  void Stop();
 
   // True from Start until the body has returned.
   bool running() const;
@@ -48,8 +51,16 @@ class Task : Pinned {
   void Wake();
 
  private:
-  std::function<void()> body_;
-  std::atomic<Handle> handle_ = nullptr;
+  using Run = std::shared_ptr<TaskControl>;
+
+  Run CurrentRun() const;
+  Run StopRun();
+  void JoinRun(const Run& run);
+
+  // Never held while waiting for the body; only SysTask's own locks are taken under it.
+  mutable std::mutex mutex_;
+  Run run_;                      // From Start to Join. Guarded by mutex_.
+  bool stop_requested_ = false;  // Guarded by mutex_.
   platform::Event wake_;
 };
 
