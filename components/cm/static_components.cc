@@ -1,0 +1,31 @@
+// The components that are linked into the library. The order is that of their start hooks, but for
+// the system components, which the manager takes first.
+#include "components/cm/lifecycle.h"
+
+namespace obrinda {
+
+// clang-format off
+constinit const StaticComponent StaticComponentList[] = {
+    {"SysFile", SysFile__Entry},
+    {"SysMem", SysMem__Entry},
+    {"SysModule", SysModule__Entry},
+    {"SysOut", SysOut__Entry},
+    {"SysSem", SysSem__Entry},
+    {"SysTime", SysTime__Entry},
+    {"CmpLog", CmpLog__Entry},
+    {"CmpChecksum", CmpChecksum__Entry},
+    {"CmpMemPool", CmpMemPool__Entry},
+    {"CmpSettings", CmpSettings__Entry},
+    {"SysCpuHandling", SysCpuHandling__Entry},
+    {"SysDir", SysDir__Entry},
+    {"SysEvent", SysEvent__Entry},
+    {"SysExcept", SysExcept__Entry},
+    {"SysSemProcess", SysSemProcess__Entry},
+    {"SysTask", SysTask__Entry},
+    {"SysTimeRtc", SysTimeRtc__Entry},
+    {"CmpEventMgr", CmpEventMgr__Entry},
+    {""},
+};
+// clang-format on
+
+}  // namespace obrinda
