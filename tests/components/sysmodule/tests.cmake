@@ -1,0 +1,1 @@
+obrinda_add_tests(components/sysmodule NEEDS Probe)
