@@ -16,7 +16,6 @@ namespace obrinda {
 namespace {
 
 constexpr int32_t kNumberTextSize = 11;
-constexpr int32_t kBinaryTextSize = 33;
 constexpr int32_t kGuidTextSize = 38;
 
 // Copies at most `limit` characters, each as its unsigned value, and terminates them. Answers how

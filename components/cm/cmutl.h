@@ -6,6 +6,9 @@
 
 namespace obrinda {
 
+// Holds any 32-bit number in any radix.
+inline constexpr int32_t kBinaryTextSize = 33;
+
 struct Guid {
   uint32_t data1;
   uint16_t data2;
