@@ -1,11 +1,14 @@
 #include "tests/harness/isolation.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,9 +57,25 @@ void TakeTurnOnLoopback() {
   if (file < 0 || flock(file, LOCK_EX) != 0) Fail(turn.c_str());
 }
 
+// No namespace has a calendar clock of its own, so the right to set it goes, for good: without new
+// privileges not even a program that root starts gets it back.
+void GiveUpSettingTheClock() {
+  __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3};
+  __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3]{};
+  if (syscall(SYS_capget, &header, sets) != 0) Fail("reading the capabilities");
+  auto& set = sets[CAP_TO_INDEX(CAP_SYS_TIME)];
+  for (auto* bits : {&set.effective, &set.permitted, &set.inheritable}) {
+    *bits &= ~CAP_TO_MASK(CAP_SYS_TIME);
+  }
+  if (syscall(SYS_capset, &header, sets) != 0 || prctl(PR_SET_NO_NEW_PRIVS, 1L, 0L, 0L, 0L) != 0) {
+    Fail("giving up the right to set the clock");
+  }
+}
+
 }  // namespace
 
 Isolation::Isolation() {
+  GiveUpSettingTheClock();
   if (std::getenv(kIsolatedVariable) != nullptr) return;
   if (LeaveMachineNetwork()) {
     RaiseLoopback();

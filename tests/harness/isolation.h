@@ -7,8 +7,8 @@ namespace obrinda::test {
 
 // To be made first in main, before any thread. Gives the process a network namespace with loopback
 // alone, and a working folder and shared-memory names of its own. Where no namespace can be had, it
-// limits the library to loopback and waits until no other such run uses the fixed ports. Programs
-// started from an isolated one share its isolation.
+// limits the library to loopback and waits until no other such run uses the fixed ports. It can't
+// set the machine's clock. Programs started from an isolated one share its isolation.
 class Isolation {
  public:
   Isolation();
