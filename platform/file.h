@@ -65,6 +65,8 @@ class OpenFile {
   int descriptor_ = -1;
 };
 
+// Also true of what can't be opened.
+bool PathExists(const char* name);
 bool RemoveFile(const char* name);
 // Of a file or a directory; fails when the new name exists. A file may change the file system.
 bool Rename(const char* old_name, const char* new_name);

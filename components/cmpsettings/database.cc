@@ -31,6 +31,8 @@ std::string PathOf(const std::string& name) {
   return placed ? path.data() : "./" + name;
 }
 
+bool PathExists(const std::string& path) { return platform::PathExists(path.c_str()); }
+
 bool CanAppend(const std::string& path) {
   return static_cast<bool>(File(path, FileAccessMode::kAppend));
 }

@@ -173,6 +173,8 @@ bool OpenFile::Flush() { return Synchronise(descriptor_); }
 
 bool OpenFile::Close() { return Descriptor(std::exchange(descriptor_, -1)).Close(); }
 
+bool PathExists(const char* name) { return access(NativeName(name).c_str(), F_OK) == 0; }
+
 bool RemoveFile(const char* name) { return unlink(NativeName(name).c_str()) == 0; }
 
 bool Rename(const char* old_name, const char* new_name) {
