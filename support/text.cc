@@ -74,4 +74,12 @@ std::string FormatArgs(const char* format, va_list args) {
   return text;
 }
 
+std::string FormatTraceArgs(const char* format, va_list args) {
+  std::string adapted = format;
+  for (size_t at = adapted.find('%'); at != std::string::npos; at = adapted.find('%', at + 2)) {
+    if (adapted[at + 1] == 'p') adapted.replace(at + 1, 1, "08zX");
+  }
+  return FormatArgs(adapted.c_str(), args);
+}
+
 }  // namespace obrinda

@@ -40,5 +40,7 @@ std::string Narrow(std::u16string_view text);
 
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...);
 [[gnu::format(printf, 1, 0)]] std::string FormatArgs(const char* format, va_list args);
+// For trace lines, which bring their own "0x": %p gives bare hexadecimal digits.
+[[gnu::format(printf, 1, 0)]] std::string FormatTraceArgs(const char* format, va_list args);
 
 }  // namespace obrinda

@@ -1,0 +1,37 @@
+#include "support/var_values.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace obrinda {
+
+bool VarValues::Allocate(std::span<const uint32_t> sizes) {
+  uint64_t total = 0;
+  for (const uint32_t size : sizes) total += sizeof(VarValue) + uint64_t{size};
+  if (total > kMaxBytes) return false;
+
+  VarValues made;
+  made.block_.resize(static_cast<size_t>(total));
+  made.sizes_.assign(sizes.begin(), sizes.end());
+  made.records_.reserve(sizes.size());
+  uint8_t* next = made.block_.data();
+  for (const uint32_t size : sizes) {
+    made.records_.push_back(reinterpret_cast<VarValue*>(next));
+    next += sizeof(VarValue) + size;
+  }
+  *this = std::move(made);
+  return true;
+}
+
+bool VarValues::Set(size_t index, ByteView value) {
+  const bool whole = value.size() >= sizes_[index];
+  if (whole) std::ranges::copy(value.first(sizes_[index]), records_[index]->data);
+  records_[index]->valid = whole ? 1 : 0;
+  return whole;
+}
+
+void VarValues::InvalidateAll() {
+  for (VarValue* record : records_) record->valid = 0;
+}
+
+}  // namespace obrinda
