@@ -27,7 +27,8 @@ class Event : Pinned {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool set_ = false;  // Guarded by mutex_.
+  uint32_t waiters_ = 0;  // Guarded by mutex_.
+  uint32_t sets_ = 0;     // Not yet consumed. Guarded by mutex_.
 };
 
 void SleepMs(uint32_t ms);

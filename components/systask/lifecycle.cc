@@ -94,6 +94,18 @@ bool AwaitExit(TaskControl& task, uint32_t timeout_ms) {
   return !task.Has(kTaskInBody);
 }
 
+// A task that released itself has no owner to join it, and may still be in the library's code.
+void AwaitReleasedTasks() {
+  const auto is_leaving = [](const TaskControl& task) {
+    return task.released() && !task.thread().finished() && !task.thread().IsCurrent();
+  };
+  WaitInSteps(kUnwindTimeoutMs, [&](uint32_t ms) {
+    const auto task = TaskControl::FindAny(is_leaving);
+    if (task) task->thread().WaitUntilFinished(ms);
+    return !task;
+  });
+}
+
 }  // namespace
 
 void AdmitForeignTasks() { g_admitting = true; }
@@ -109,6 +121,7 @@ void EndForeignTasks() {
     Terminate(*task);
     task->Release();
   }
+  AwaitReleasedTasks();
   TaskControl::Sweep();
 }
 

@@ -106,7 +106,10 @@ bool Task::Sleep(uint32_t ms) {
   return !stopping();
 }
 
-void Task::Wake() { wake_.Set(); }
+void Task::Wake() {
+  const platform::Shelter shelter;
+  wake_.Set();
+}
 
 Task::Run Task::CurrentRun() const {
   const ShelteredGuard guard(mutex_);

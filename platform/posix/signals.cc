@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <ucontext.h>
 
+#include <cstring>
+
 namespace obrinda::platform {
 
 void BorrowedSignal::Claim() {
@@ -11,6 +13,8 @@ void BorrowedSignal::Claim() {
   struct sigaction ours {};
   ours.sa_sigaction = handler_;
   ours.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+  // Not sigfillset, which leaves out the signal that cancels a thread.
+  if (others_ == Others::kWait) std::memset(&ours.sa_mask, ~0, sizeof ours.sa_mask);
   // Read first: the handler may run on another thread before the second call has returned.
   sigaction(number_, nullptr, &host_);
   sigaction(number_, &ours, nullptr);

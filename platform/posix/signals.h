@@ -14,7 +14,11 @@ class BorrowedSignal : Pinned {
  public:
   using Handler = void (*)(int number, siginfo_t* info, void* machine_state);
 
-  constexpr BorrowedSignal(int number, Handler handler) : number_(number), handler_(handler) {}
+  // What becomes of the thread's other signals while the handler runs.
+  enum class Others : uint8_t { kArrive, kWait };
+
+  constexpr BorrowedSignal(int number, Handler handler, Others others = Others::kArrive)
+      : number_(number), handler_(handler), others_(others) {}
 
   int number() const { return number_; }
 
@@ -33,6 +37,7 @@ class BorrowedSignal : Pinned {
 
   int number_;
   Handler handler_;
+  Others others_;
   std::mutex mutex_;
   int claims_ = 0;            // Guarded by mutex_.
   struct sigaction host_ {};  // Written only while the handler is not installed.

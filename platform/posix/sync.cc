@@ -1,15 +1,19 @@
 #include "platform/sync.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
+
+#include "platform/thread.h"
 
 namespace obrinda::platform {
 namespace {
 
 class TimedWait;
 
-// Taken before an event's own mutex, never after it.
+// Taken before an event's own mutex, never after it. Only in a Shelter, since a task that was
+// suspended with it would hold up every timed wait of the process.
 constinit std::mutex g_waits_mutex;
 constinit TimedWait* g_waits = nullptr;
 
@@ -17,11 +21,11 @@ constinit TimedWait* g_waits = nullptr;
 class TimedWait : Pinned {
  public:
   explicit TimedWait(Event& event) : event_(event) {
-    const std::lock_guard guard(g_waits_mutex);
+    const ShelteredGuard guard(g_waits_mutex);
     next_ = std::exchange(g_waits, this);
   }
   ~TimedWait() {
-    const std::lock_guard guard(g_waits_mutex);
+    const ShelteredGuard guard(g_waits_mutex);
     TimedWait** link = &g_waits;
     while (*link != this) link = &(*link)->next_;
     *link = next_;
@@ -40,13 +44,14 @@ class TimedWait : Pinned {
 void Event::Set() {
   // Notified under the mutex, or the waiter could destroy the event before the notification.
   const std::lock_guard guard(mutex_);
-  set_ = true;
+  // A set that a waiter has yet to pick up must not swallow the one for the next waiter.
+  if (sets_ < std::max(waiters_, 1U)) ++sets_;
   changed_.notify_one();
 }
 
 void Event::Reset() {
   const std::lock_guard guard(mutex_);
-  set_ = false;
+  sets_ = 0;
 }
 
 bool Event::Wait(uint32_t timeout_ms) {
@@ -55,7 +60,10 @@ bool Event::Wait(uint32_t timeout_ms) {
   if (timeout_ms != 0 && timeout_ms != kForever) listed.emplace(*this);
 
   std::unique_lock guard(mutex_);
-  while (!set_) {
+  ++waiters_;
+  // Also when the thread is ended in the wait.
+  const ScopeExit leave([this] { sets_ = std::min(sets_, std::max(--waiters_, 1U)); });
+  while (sets_ == 0) {
     const uint32_t remaining = deadline.remaining_ms();
     if (remaining == 0) return false;
     if (remaining == kForever) {
@@ -64,14 +72,14 @@ bool Event::Wait(uint32_t timeout_ms) {
       changed_.wait_for(guard, std::chrono::milliseconds(remaining));
     }
   }
-  set_ = false;
+  --sets_;
   return true;
 }
 
 void SleepMs(uint32_t ms) { Event().Wait(ms); }
 
 void WakeTimedWaits() {
-  const std::lock_guard guard(g_waits_mutex);
+  const ShelteredGuard guard(g_waits_mutex);
   for (const TimedWait* wait = g_waits; wait != nullptr; wait = wait->next()) {
     const std::lock_guard event_guard(wait->event().mutex_);
     wait->event().changed_.notify_all();

@@ -39,8 +39,9 @@ void OnInterrupt(int number, siginfo_t* info, void* machine_state);
 void OnThreadEnd(void* state);
 
 constinit ThreadSlot<Thread::State> g_current(OnThreadEnd);
-// Ignored by default, so one that arrives after it was given back does no harm.
-constinit BorrowedSignal g_interrupt(SIGURG, OnInterrupt);
+// Ignored by default, so one that arrives after it was given back does no harm. A suspended
+// thread rests in the handler, out of which a cancellation could not unwind.
+constinit BorrowedSignal g_interrupt(SIGURG, OnInterrupt, BorrowedSignal::Others::kWait);
 
 ProcessorContext OwnContext() {
   ucontext_t machine_state{};

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,21 @@ TEST(Event, KeepsOneSetForOneWait) {
   const uint32_t start = TickCount();
   EXPECT_FALSE(event.Wait(20));
   EXPECT_GE(TickCount() - start, 20u);
+}
+
+TEST(Event, SetsInQuickSuccessionReleaseAWaiterEach) {
+  constexpr int kWaiters = 16;
+  // Tried again when a waiter came too late for the sets.
+  EXPECT_TRUE(test::Eventually([] {
+    Event event;
+    std::atomic<int> released = 0;
+    std::vector<std::jthread> waiters(kWaiters);
+    for (auto& waiter : waiters) waiter = std::jthread([&] { released += event.Wait(1000); });
+    SleepMs(100);
+    for (int i = 0; i < kWaiters; ++i) event.Set();
+    waiters.clear();
+    return released == kWaiters && !event.Wait(0);
+  }));
 }
 
 TEST(Clock, AdvancingItEndsALongSleep) {
