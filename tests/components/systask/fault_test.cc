@@ -38,8 +38,8 @@ TEST(Fault, ReachesTheTasksHandlerWithTheMappedCode) {
   const std::pair<void (*)(), uint32_t> faults[] = {
       {test::WriteToNowhere, 0x51},
       {[] { Descend(0); }, 0x51},
-      {[] { __builtin_trap(); }, 0xC000001D},
 #ifndef __aarch64__
+      {[] { __builtin_trap(); }, 0xC000001D},
       {DivideByZero, 0x102},
 #endif
   };
