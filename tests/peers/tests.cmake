@@ -1,0 +1,1 @@
+obrinda_add_tests(peers SHARED LIBRARIES obrinda_peers)
