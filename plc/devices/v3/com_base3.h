@@ -1,0 +1,183 @@
+// The base of the devices for V3 controllers: every operation as V3 online services. A concrete
+// device adds the way to the controller, which is Open, Close, SendService3 and the network scan.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plc/devices/device.h"
+#include "plc/devices/v3/plc_address.h"
+#include "plc/devices/v3/service_frame.h"
+#include "plc/devices/v3/symbol_table.h"
+#include "plc/devices/v3/type_cache.h"
+
+namespace obrinda {
+
+namespace v3 {
+class VarList;
+struct VarListPart;
+struct VarAddress;
+struct BrowseWalk;
+}  // namespace v3
+
+class CPLCComBase3 : public CPLCComBase {
+ public:
+  ~CPLCComBase3() override;
+
+  DeviceResult Open() override { return kDeviceFailed; }
+  DeviceResult Close() override { return kDeviceFailed; }
+  DeviceResult Login() override;
+  DeviceResult Logout() override;
+  uint32_t GetSessionId() const override { return session_id_; }
+
+  DeviceResult CheckProjectIds() override { return kDeviceOk; }
+  DeviceResult GetProjectName(char*, uint32_t) override { return kDeviceFailed; }
+  DeviceResult GetLastDeviceError() override { return kDeviceFailed; }
+  DeviceResult CheckReload(int32_t* refusal) override;
+  DeviceResult SendService(ByteView request, ByteVector* reply) override;
+
+  DeviceResult GetPlcStatus(int32_t* status) override;
+  DeviceResult SetPlcStatus(int32_t status) override;
+  DeviceResult GetApplicationList(const char* const** names, uint32_t* count) override;
+  DeviceResult GetApplicationStatus(int32_t* status, const char* application) override;
+  DeviceResult SetApplicationStatus(int32_t status, const char* application) override;
+  // A controller that refuses these two gives kDeviceOk and a null record.
+  DeviceResult GetPrjInfo(const PrjInfo** project) override;
+  DeviceResult GetAppInfo(const char* application, const PrjInfo** project,
+                          const AppInfo** info) override;
+
+  DeviceResult LoadSymbols() override;
+  DeviceResult DeleteSymbols() override;
+  DeviceResult GetSymbols(const SymbolListEntry** symbols, uint32_t* count) override;
+
+  std::unique_ptr<DeviceVarList> DefineVarList(const char* const* names, uint32_t count,
+                                               bool detect_changes) override;
+  DeviceResult DeleteVarList(DeviceVarList* list) override;
+  DeviceResult GetVarListSizes(DeviceVarList* list, uint32_t* sizes, uint32_t count) override;
+  DeviceResult SendVarList(DeviceVarList* list, platform::Event* completed,
+                           platform::Lock* list_lock, bool* done, bool changes_only) override;
+  DeviceResult GetVarList(DeviceVarList* list, VarValue*** values, uint32_t* count) override;
+  DeviceResult GetVarListValues(DeviceVarList* list, VarValue*** values, uint32_t* count) override;
+  DeviceResult GetVarListChanges(DeviceVarList* list, VarValue*** values, uint32_t* count,
+                                 const uint32_t** changed, uint32_t* changed_count) override;
+  DeviceResult WriteVarList(DeviceVarList* list, const void* const* values) override;
+  DeviceResult WriteVars(const char* const* names, uint32_t count,
+                         const void* const* values) override;
+
+  DeviceResult UploadFile(const char* plc_file, const char* local_file, int32_t* refusal) override;
+  DeviceResult DownloadFile(const char* local_file, const char* plc_file,
+                            int32_t* refusal) override;
+  DeviceResult FileRename(const char* old_name, const char* new_name, int32_t* refusal) override;
+  DeviceResult FileDelete(const char* name, int32_t* refusal) override;
+  DeviceResult CreateDirectory(const char* name, int32_t* refusal) override;
+  DeviceResult RenameDirectory(const char* old_name, const char* new_name,
+                               int32_t* refusal) override;
+  DeviceResult DeleteDirectory(const char* name, int32_t* refusal) override;
+  DeviceResult ReadDirectory(std::unique_ptr<DirectoryList>* list, const char* base,
+                             int32_t* refusal) override;
+
+ protected:
+  CPLCComBase3(const PlcIni& ini, Handle logger);
+  CPLCComBase3(const PlcConfig* config, const PlcDeviceDesc* device, Handle logger);
+
+  // Carries one whole request to the controller and waits for its reply. On kDeviceOk `reply` views
+  // the bytes that arrived, at any alignment, in memory of the transport's that stays unchanged
+  // until the next call or Close. The request's bytes are overwritten once the call has returned.
+  virtual DeviceResult SendService3(ByteView request, ByteView* reply) = 0;
+
+  // For Open: the size to ask a channel for, from the configured buffer_size_.
+  uint32_t WantedBufferSize() const;
+  // For Open: makes the buffer in which requests are put together. No request is longer than it or
+  // than buffer_size_, which may still shrink. False without memory or for a senseless size.
+  [[nodiscard]] bool AllocateRequestBuffer();
+  // For Close. Every service fails from then on.
+  void FreeRequestBuffer();
+
+  // The longest that a transport waits for a silent controller.
+  uint32_t ReplyTimeout() const;
+
+  // Asks the controller once for each type. 0 with a null description when it has none; 1 when the
+  // request was lost, kDeviceFailed for a bad argument or reply, or else the controller's result.
+  int32_t GetTypeDesc(v3::TypeReference type, const v3::V3TypeDesc** description);
+  // The text lasts until DeleteSymbols.
+  const char* GetTypeName(const v3::BrowseNode& node);
+  // In the list that GetSymbols made, whatever the case of the name.
+  const SymbolListEntry* FindSymbol(std::string_view name) const;
+
+  DeviceResult ApplicationLogin(const char* application, uint32_t* session);
+  DeviceResult ApplicationLogout(uint32_t session);
+  DeviceResult GetPrjInfo3(const char* application, const PrjInfo** project);
+
+  v3::PlcAddress plc_address_;
+
+ private:
+  // What a file operation came to: its answer, and what goes into `refusal`.
+  struct FileOutcome {
+    DeviceResult answer = kDeviceOk;
+    int32_t refusal = kDeviceFailed;
+  };
+
+  template <typename Parameters>
+  void Configure(const Parameters& parameters);
+
+  // The frame of every service. A reply can be read until the next request is begun.
+  v3::Request Begin(v3::Service service);
+  v3::Reply Send(v3::Request& request);
+  template <typename Encoder, typename... Args>
+  v3::Reply Call(v3::Service service, Encoder encode, const Args&... args) {
+    v3::Request request = Begin(service);
+    encode(request, args...);
+    return Send(request);
+  }
+  v3::Reply Call(v3::Service service) {
+    return Call(service, [](v3::Request&) {});
+  }
+
+  DeviceResult TraceExit(const char* operation, DeviceResult result) const;
+
+  bool IdentifyDevice();
+  v3::Reply SendCredentials();
+
+  DeviceResult ListApplications(std::vector<std::string>* names, uint32_t* count);
+  DeviceResult ReadApplicationStatus(int32_t* status, const char* application);
+  DeviceResult WriteApplicationStatus(int32_t status, const char* application);
+
+  int32_t BrowseTree(v3::SymbolTable* table, size_t* root_count);
+  bool BrowseTop(v3::BrowseWalk& walk);
+  bool ExpandTypes(v3::SymbolTable* table);
+  v3::TypeAnswer RequestType(v3::TypeReference type);
+  void BuildSymbolList();
+
+  bool DefineParts(v3::VarList& list, std::span<const char* const> names, int32_t* result);
+  DeviceResult ReadPart(v3::VarList& list, const v3::VarListPart& part, bool changes_only,
+                        uint32_t* reached);
+  int32_t WriteResult(const char* operation, const v3::Reply& reply) const;
+
+  FileOutcome Upload(const char* plc_file, Handle local);
+  FileOutcome Download(Handle local, const char* plc_file);
+  FileOutcome CloseFile(uint32_t handle, const char* plc_file, FileOutcome transfer);
+  FileOutcome ChangeFiles(v3::Service service, uint32_t tag,
+                          std::initializer_list<const char*> names);
+  FileOutcome ListDirectory(const char* base, DirectoryList* list);
+  DeviceResult EndFileOperation(const char* operation, FileOutcome outcome, int32_t* refusal) const;
+
+  std::string user_;
+  std::string password_;
+  // Variables are addressed by area and offset instead of by name.
+  bool address_resolution_ = false;
+  bool expand_simple_arrays_ = true;
+
+  std::unique_ptr<uint8_t[]> request_buffer_;
+  uint32_t request_buffer_size_ = 0;
+  uint32_t session_id_ = 0;
+
+  std::vector<std::string> applications_;
+  std::vector<const char*> application_names_;  // Into applications_.
+
+  v3::SymbolTable symbol_table_;
+  v3::TypeCache types_;
+  std::vector<SymbolListEntry> symbol_list_;  // Its texts lie in the two above.
+};
+
+}  // namespace obrinda
