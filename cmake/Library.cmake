@@ -2,7 +2,7 @@
 
 find_package(Threads REQUIRED)
 
-set(layers support platform components)
+set(layers support platform components plc)
 list(TRANSFORM layers APPEND "/*.cc" OUTPUT_VARIABLE patterns)
 file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
 

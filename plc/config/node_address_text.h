@@ -1,4 +1,5 @@
-// The text form of a V3 node address, "0001.0203.0A0B". In memory each word has its high byte first.
+// The text form of a V3 node address, "0001.0203.0A0B". In memory each word has its high byte
+// first.
 #pragma once
 
 #include <string>

@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace obrinda {
+#include "plc/config/ini_reader.h"
 
-// Decimal with a sign, or unsigned after "16#", "8#" or "2#"; 0 without digits.
-int32_t ParseIniInt(std::string_view text);
+namespace obrinda {
 
 class PlcIni {
  public:
@@ -23,7 +22,7 @@ class PlcIni {
 
   // A file that can't be read counts as empty.
   static PlcIni Read(const std::string& path, uint32_t id);
-  PlcIni(std::string path, uint32_t id, std::string content);
+  PlcIni(std::string path, uint32_t id, std::string_view content);
 
   const std::string& path() const { return path_; }
   // The path up to and including its last separator.
@@ -35,6 +34,7 @@ class PlcIni {
   std::optional<std::string> Text(std::string_view key) const;
   int32_t Int(std::string_view key, int32_t fallback) const;
 
+  // The whole pairs below the count "parameters", by their numbers.
   std::vector<Parameter> Parameters() const;
   // The last parameter of that name.
   std::optional<std::string> TextParameter(std::string_view name) const;
@@ -43,8 +43,8 @@ class PlcIni {
  private:
   std::string path_;
   uint32_t id_;
-  std::string content_;
   std::optional<std::string> name_;
+  IniSection section_;
 };
 
 }  // namespace obrinda

@@ -145,6 +145,15 @@ class CPLCComBase : Pinned {
   uint32_t project_id_ = 0;
   PrjInfo project_info_;
   AppInfo application_info_;
+
+ private:
+  // Empty when the exchange failed or brought no reply.
+  ByteVector Exchange(ByteView request);
+  // For the requests whose reply is a bare result.
+  DeviceResult RunFileService(const std::optional<ByteVector>& request, int32_t* refusal);
+  // Both answer the service result.
+  int32_t ReceiveFile(const char* plc_file, const char* local_file);
+  int32_t SendFile(const char* local_file, const char* plc_file);
 };
 
 }  // namespace obrinda

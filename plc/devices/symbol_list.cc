@@ -1,0 +1,83 @@
+#include "plc/devices/symbol_list.h"
+
+#include <algorithm>
+
+#include "support/text.h"
+
+namespace obrinda {
+namespace {
+
+constexpr size_t kTextBlockSize = size_t{16} << 10;
+constexpr size_t kMinSlots = 16;  // A power of two, as every later size.
+constexpr uint32_t kFreeSlot = 0xFFFFFFFF;
+
+// FNV-1a. The low bits choose the slot and are mixed the least, so the high ones are folded in.
+uint32_t HashNoCase(std::string_view name) {
+  uint32_t hash = 0x811C9DC5;
+  for (const char character : name) hash = (hash ^ ToLower<uint8_t>(character)) * 0x01000193;
+  return hash ^ (hash >> 16);
+}
+
+}  // namespace
+
+SymbolListEntry& SymbolList::Add(std::string_view name, std::string_view type_name) {
+  if (entries_.size() >= slots_.size() / 2) RebuildIndex(std::max(slots_.size() * 2, kMinSlots));
+  entries_.push_back({.name = Keep(name), .type_name = KeepOnce(type_name)});
+  Enter(size() - 1);
+  return entries_.back();
+}
+
+void SymbolList::Sort() {
+  std::ranges::stable_sort(entries_, [](const SymbolListEntry& a, const SymbolListEntry& b) {
+    return CompareNoCase(a.name, b.name) < 0;
+  });
+  RebuildIndex(slots_.size());
+}
+
+std::optional<uint32_t> SymbolList::Find(std::string_view name) const {
+  if (empty()) return std::nullopt;
+  const uint32_t index = slots_[SlotOf(name)];
+  if (index == kFreeSlot) return std::nullopt;
+  return index;
+}
+
+const char* SymbolList::Keep(std::string_view text) {
+  if (text_blocks_.empty() ||
+      text_blocks_.back().capacity() - text_blocks_.back().size() <= text.size()) {
+    text_blocks_.emplace_back().reserve(std::max(text.size() + 1, kTextBlockSize));
+  }
+  std::vector<char>& block = text_blocks_.back();
+  const size_t start = block.size();
+  block.insert(block.end(), text.begin(), text.end());
+  block.push_back('\0');
+  return &block[start];
+}
+
+const char* SymbolList::KeepOnce(std::string_view type_name) {
+  auto found = type_names_.find(type_name);
+  if (found == type_names_.end()) {
+    found = type_names_.emplace(Keep(type_name), type_name.size()).first;
+  }
+  return found->data();
+}
+
+size_t SymbolList::SlotOf(std::string_view name) const {
+  const size_t mask = slots_.size() - 1;
+  size_t slot = HashNoCase(name) & mask;
+  while (slots_[slot] != kFreeSlot && !EqualsNoCase(entries_[slots_[slot]].name, name)) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+void SymbolList::Enter(uint32_t index) {
+  uint32_t& slot = slots_[SlotOf(entries_[index].name)];
+  if (slot == kFreeSlot) slot = index;
+}
+
+void SymbolList::RebuildIndex(size_t slot_count) {
+  slots_.assign(slot_count, kFreeSlot);
+  for (uint32_t index = 0; index < size(); ++index) Enter(index);
+}
+
+}  // namespace obrinda
