@@ -146,9 +146,7 @@ bool Controller::Serve(const Channel& channel, OctetView message, Octets& reply)
   std::unique_lock lock(mutex_);
   try {
     request = ReadHeader(message, options_.order, channel.buffer_size);
-    Traffic& traffic = traffic_[request.service];
-    ++traffic.count;
-    traffic.last.assign(message.begin(), message.end());
+    traffic_.Note(request.service, message);
     fault = faults_.Next(request.service);
     if (!fault || fault->CarriesOut()) CarryOut(request, *state_, options_, channel, reply);
   } catch (const Malformed& malformed) {
@@ -259,23 +257,6 @@ void Controller::RefuseVariable(std::string_view name, uint16_t result) {
 void Controller::EditReplies(ReplyEditor editor) {
   const std::lock_guard guard(mutex_);
   editor_ = editor ? std::make_shared<const ReplyEditor>(std::move(editor)) : nullptr;
-}
-
-int Controller::requests() const {
-  const std::lock_guard guard(mutex_);
-  int count = 0;
-  for (const auto& [service, traffic] : traffic_) count += traffic.count;
-  return count;
-}
-
-int Controller::requests(Service service) const {
-  const std::lock_guard guard(mutex_);
-  return traffic_.contains(service) ? traffic_.at(service).count : 0;
-}
-
-Octets Controller::last_request(Service service) const {
-  const std::lock_guard guard(mutex_);
-  return traffic_.contains(service) ? traffic_.at(service).last : Octets();
 }
 
 Held Controller::held() const {

@@ -14,6 +14,7 @@
 
 #include "tests/peers/common/complaints.h"
 #include "tests/peers/common/faults.h"
+#include "tests/peers/common/traffic.h"
 #include "tests/peers/v3/project.h"
 #include "tests/peers/v3/tags.h"
 
@@ -156,24 +157,19 @@ class Controller {
   void EditReplies(ReplyEditor editor);
 
   std::vector<std::string> complaints() const { return complaints_.List(); }
-  int requests() const;
-  int requests(Service service) const;
-  Octets last_request(Service service) const;
+  int requests() const { return traffic_.Total(); }
+  int requests(Service service) const { return traffic_.Count(service); }
+  Octets last_request(Service service) const { return traffic_.Last(service); }
   Held held() const;
 
  private:
-  struct Traffic {
-    int count = 0;
-    Octets last;
-  };
-
   const Options options_;
   FaultPlan faults_;
   Complaints complaints_;
+  Traffic traffic_;
 
   mutable std::mutex mutex_;
   std::unique_ptr<State> state_;
-  std::map<uint32_t, Traffic> traffic_;
   std::shared_ptr<const ReplyEditor> editor_;
   uint32_t channels_ = 0;
 };

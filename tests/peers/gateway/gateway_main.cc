@@ -1,0 +1,142 @@
+// The stand-in gateway as a program, with one controller that runs the small plant.
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+
+#include "tests/peers/gateway/tcp_gateway.h"
+#include "tests/peers/v3/plant.h"
+
+namespace obrinda::peers::v3 {
+namespace {
+
+constexpr char kUsage[] = R"(Usage: stand_in_gateway [OPTION]...
+Serves a stand-in V3 controller through a stand-in gateway on 127.0.0.1, until Ctrl-C.
+
+  --port N               the TCP port (1217); 0 takes a free one
+  --address A            the controller's address (0001), such as 000A.0B01
+  --name NAME            its node name (plc)
+  --big-endian           its byte order
+  --user NAME:PASSWORD   admits this user alone; may be repeated
+  --variables N          adds the DINTs App.Main.v0, App.Main.v1, ...
+  --gateway-version M.N  the version that the gateway speaks (1.0)
+  --seconds N            ends after so long
+  --help                 shows this text
+
+Its first line tells the port, once it listens. It ends with 1 when it could not listen or a
+request was malformed. The plant's variables:
+
+)";
+
+constexpr timespec kCycle{.tv_nsec = 100'000'000};
+
+struct Arguments {
+  bool help = false;
+  uint16_t port = 1217;
+  Address address{0x0001};
+  Options controller;
+  GatewayOptions gateway;
+  uint32_t variables = 0;
+  std::optional<std::chrono::seconds> lifetime;
+};
+
+template <typename T>
+T Number(std::string_view text, int base = 10) {
+  T value{};
+  const char* const last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(text.data(), last, value, base);
+  if (error != std::errc() || end != last) {
+    throw std::invalid_argument("'" + std::string(text) + "' is no number that fits");
+  }
+  return value;
+}
+
+// Takes the text up to the separator, and the separator, off the front.
+std::string_view Field(std::string_view& text, char separator) {
+  const std::string_view field = text.substr(0, text.find(separator));
+  text.remove_prefix(std::min(field.size() + 1, text.size()));
+  return field;
+}
+
+Arguments Parse(std::span<char*> words) {
+  Arguments arguments;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string option = words[i];
+    const auto value = [&]() -> std::string_view {
+      if (++i == words.size()) throw std::invalid_argument(option + " needs a value");
+      return words[i];
+    };
+    if (option == "--help") {
+      arguments.help = true;
+    } else if (option == "--port") {
+      arguments.port = Number<uint16_t>(value());
+    } else if (option == "--address") {
+      arguments.address.clear();
+      for (std::string_view text = value(); !text.empty();) {
+        arguments.address.push_back(Number<uint16_t>(Field(text, '.'), 16));
+      }
+    } else if (option == "--name") {
+      arguments.controller.identity.node_name = value();
+    } else if (option == "--big-endian") {
+      arguments.controller.order = std::endian::big;
+    } else if (option == "--user") {
+      std::string_view text = value();
+      const std::string user(Field(text, ':'));
+      arguments.controller.users[user] = text;
+    } else if (option == "--variables") {
+      arguments.variables = Number<uint32_t>(value());
+    } else if (option == "--gateway-version") {
+      std::string_view text = value();
+      arguments.gateway.version = {Number<uint16_t>(Field(text, '.')), Number<uint16_t>(text)};
+    } else if (option == "--seconds") {
+      arguments.lifetime = std::chrono::seconds(Number<uint32_t>(value()));
+    } else {
+      throw std::invalid_argument("unknown option " + option);
+    }
+  }
+  return arguments;
+}
+
+int Run(const Arguments& arguments) {
+  // Blocked before any thread starts, so that the loop below gets them.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  Project project = PlantProject();
+  for (Variable& variable : NumberedProject(arguments.variables).variables) {
+    project.variables.push_back(std::move(variable));
+  }
+  Controller plc(std::move(project), arguments.controller);
+  StartPlant(plc);
+  TcpGateway gateway({{&plc, arguments.address}}, arguments.gateway, arguments.port);
+  std::printf("listening on 127.0.0.1:%u\n", gateway.port());
+  std::fflush(stdout);
+
+  const auto start = std::chrono::steady_clock::now();
+  while (sigtimedwait(&stop, nullptr, &kCycle) < 0) {
+    if (arguments.lifetime && std::chrono::steady_clock::now() - start > *arguments.lifetime) break;
+    StepPlant(plc);
+  }
+  return gateway.complaints().empty() ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace obrinda::peers::v3
+
+int main(int count, char** words) {
+  namespace v3 = obrinda::peers::v3;
+  try {
+    const v3::Arguments arguments = v3::Parse(std::span(words, count).subspan(1));
+    if (!arguments.help) return v3::Run(arguments);
+    std::printf("%s%s", v3::kUsage, v3::kPlantVariables);
+    return 0;
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "stand_in_gateway: %s; see --help\n", error.what());
+    return 2;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "stand_in_gateway: %s\n", error.what());
+    return 1;
+  }
+}
