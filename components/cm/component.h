@@ -19,7 +19,8 @@ struct Component {
   ComponentId id;
   // The wrappers first, then the C functions.
   std::span<const ApiEntry> api;
-  // Answers ERR_OK to every hook that it does not handle.
+  // Answers ERR_OK to every hook that it does not handle. After a failed start, an exit hook may
+  // come without its start hook.
   ComponentHook hook = nullptr;
   // The class that it offers, if any.
   uint32_t class_id = 0;

@@ -153,6 +153,7 @@ Loaded LoadComponents(const char* file, const StaticComponent* table, bool toler
 
 ResultCode FinishStart() {
   uint32_t last = g_last_hook;
+  if (last < CH_INIT2 && !IsStarted()) return ERR_FAILED;
   if (last >= CH_INIT2 || !g_last_hook.compare_exchange_strong(last, CH_INIT2)) {
     return ERR_DUPLICATE;
   }

@@ -22,7 +22,8 @@ extern const StaticComponent StaticComponentList[];
 ResultCode CMInit(const char* settings_file, const StaticComponent* table);
 ResultCode CMInit2(const char* settings_file, const StaticComponent* table,
                    int32_t tolerate_missing_file);
-// Sends the start hooks that follow CH_INIT; ERR_DUPLICATE when they have been sent.
+// Sends the start hooks that follow CH_INIT; ERR_DUPLICATE when they have been sent, ERR_FAILED
+// when no start has come that far.
 ResultCode CMInitEnd();
 ResultCode CMExit();
 

@@ -137,11 +137,18 @@ SettgFile* Database::FileWithSection(std::string_view section) {
   return found != files_.end() ? &*found : nullptr;
 }
 
-// A section whose name would lead into another directory has no file of its own.
+// A loaded file of the section's name serves whatever its extension. A section whose name would
+// lead into another directory has no file of its own.
 std::optional<std::string> Database::OwnFileName(std::string_view section) const {
   if (!split_ || EqualsNoCase(section, kOwnSection) || EqualsNoCase(section, kManagerSection) ||
       section.find_first_of("/\\:") != section.npos) {
     return std::nullopt;
+  }
+  if (section.find('.') == section.npos) {
+    const std::string stem = std::string(section) + '.';
+    for (const SettgFile& file : files_) {
+      if (file.name.starts_with(stem)) return file.name;
+    }
   }
   return (std::string(section) + kDefaultExtension).substr(0, kMaxNameLength);
 }

@@ -143,7 +143,10 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
     return std::string(text) + GapBeforeNewSection(text) + Header(section) + kLineEnd + line;
   }
   const size_t at = PlaceForNewKey(text, found);
-  return Splice(text, at, 0, text[at - 1] == '\n' ? line : kLineEnd + line);
+  if (text[at - 1] == '\n') return Splice(text, at, 0, line);
+  // What stood behind the header would become a key if it began a line, so it stays behind one.
+  const bool frees_key = HasAny(text.substr(at, found.end - at), "=");
+  return Splice(text, at, 0, kLineEnd + line + (frees_key ? Header(section) : ""));
 }
 
 std::optional<std::string> WithoutKey(std::string_view text, std::string_view section,

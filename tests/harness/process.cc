@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <thread>
 
+extern "C" [[gnu::weak]] size_t __sanitizer_get_current_allocated_bytes();
+
 namespace obrinda::test {
 namespace {
 
@@ -24,6 +26,11 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::seconds lim
 int ThreadCount() { return CountEntries("/proc/self/task"); }
 
 int DescriptorCount() { return CountEntries("/proc/self/fd"); }
+
+size_t HeapBytes() {
+  const auto count = __sanitizer_get_current_allocated_bytes;
+  return count != nullptr ? count() : 0;
+}
 
 std::string BesideProgram(const std::string& name) {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;

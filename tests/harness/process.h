@@ -14,6 +14,8 @@ namespace obrinda::test {
 // A joined thread stays listed for a moment, so compare the thread count within Eventually.
 int ThreadCount();
 int DescriptorCount();
+// What is allocated at this moment. Only a sanitizer knows it exactly; without one it is 0.
+size_t HeapBytes();
 
 // The path of a module or program that was built for the tests.
 std::string BesideProgram(const std::string& name);

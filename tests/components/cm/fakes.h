@@ -32,9 +32,9 @@ class WithFakes : public testing::Test {
   WithFakes() { self_ = this; }
   ~WithFakes() override { CMExit(); }
 
-  // The library's components, and then "A" and "B".
+  // The library's components, and then "A" and "B". An empty file would count as a missing one.
   ResultCode Start(std::string_view settings = {}, bool a_is_system = false) {
-    WriteFile("Test.cfg", CrLf(settings));
+    WriteFile("Test.cfg", CrLf(settings.empty() ? "; nothing\n" : settings));
     return CMInit("Test.cfg", Table(a_is_system));
   }
 

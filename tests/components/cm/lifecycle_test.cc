@@ -5,7 +5,9 @@
 
 #include "components/cmpeventmgr/cmpeventmgr.h"
 #include "platform/sync.h"
+#include "support/text.h"
 #include "tests/components/cm/fakes.h"
+#include "tests/harness/log.h"
 #include "tests/harness/runtime.h"
 
 namespace obrinda {
@@ -79,10 +81,12 @@ TEST_F(Lifecycle, AComponentThatFailsIsLeftOutUnlessItIsASystemComponent) {
 }
 
 TEST_F(Lifecycle, AMissingSettingsFileEndsTheStartAndLeavesNothing) {
+  test::WriteFile("Empty.cfg", "");
   const int descriptors = test::DescriptorCount();
-  for (const char* file : {"Missing.cfg", static_cast<const char*>(nullptr)}) {
+  for (const char* file : {"Missing.cfg", "Empty.cfg", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(CMInit(file, Table(/*a_is_system=*/true)), ERR_FAILED);
     EXPECT_EQ(TakeHooks(), "A1 A15");
+    EXPECT_NE(CMInitEnd(), ERR_OK);
     EXPECT_EQ(CMGetAPI("CMInit", nullptr, 0), ERR_FAILED);
     EXPECT_EQ(test::DescriptorCount(), descriptors);
 
@@ -122,6 +126,41 @@ TEST_F(Lifecycle, EventsAnnounceTheStagesOfTheStop) {
   EXPECT_THAT(seen, ElementsAre(0x10001, 0x10002, 10, 0x10003, 11, 0x10004, 12, 0x10005, 13, 14));
 }
 
+TEST_F(Lifecycle, TheLogTellsEachStepUnderItsInfoId) {
+  std::vector<std::string> lines;
+  std::string steps;
+  b_.on_hook = [&](uint32_t hook, Word) {
+    if (hook != CH_EXIT_BEFORE_FINAL) return ERR_OK;
+    for (const LogEntry& entry : test::LoggedEntries()) {
+      if (entry.component != ComponentId::kCM) continue;
+      lines.push_back(
+          Format("%u %d %d %s", entry.log_class, entry.error_id, entry.info_id, entry.text));
+      // These come once for each component, or only with another filter.
+      const bool varies = entry.info_id == 0 || entry.info_id == 7 || entry.info_id == 15;
+      if (!varies) steps += Format("%d ", entry.info_id);
+    }
+    return ERR_OK;
+  };
+  a_.import_answer = ERR_NO_MEMORY;
+  ASSERT_EQ(Start("[ComponentManager]\nComponent.0=Lost\nComponent.1=Probe\n"), ERR_OK);
+  CMExit();
+  EXPECT_EQ(steps,
+            "4 6 10 12 14 17 13 21 22 23 8 9 8 9 24 25 26 27 47 48 28 29 30 31 32 33 34 "
+            "35 45 46 43 44 41 42 39 40 37 38 36 ");
+  for (const char* line : {
+           "1 0 6 <Version>3.4.1.0</Version> <BuildDate>Jul 16 2010</BuildDate>",
+           "1 0 7 SystemComponent: <name>CM</name> init, <id>0x00000001</id> "
+           "<version>3.4.1.0</version>",
+           "4 1 12 *** Error: <cmp>Lost</cmp> NOT loaded",
+           "1 0 15 <name> Probe </name> init, <id>0x00002000</id> <version>1.2.3.4</version>",
+           "4 1 22 Import function failed of <name>A</name>",
+           "1 0 47 Call CH_INIT201...",
+           "1 0 45 CH_EXIT_COMM...",
+       }) {
+    EXPECT_THAT(lines, testing::Contains(line));
+  }
+}
+
 TEST_F(Lifecycle, ShutdownIsRequestedUntilTheNextStart) {
   ASSERT_EQ(Start(), ERR_OK);
   EXPECT_EQ(test::CallWrapper("cmshutdown", 7), Word{ERR_OK});
@@ -138,7 +177,10 @@ TEST(Runtime, RunsFromTheFirstUserToTheLast) {
   ASSERT_EQ(RuntimeStart(), ERR_OK);
   EXPECT_EQ(RuntimeStop(), ERR_OK);
   cycles = 0;
-  AddRunning([](uint32_t hook, Word, Word) -> ResultCode { return cycles += hook == CH_CYCLIC; });
+  AddRunning([](uint32_t hook, Word, Word) -> ResultCode {
+    if (hook == CH_CYCLIC) ++cycles;
+    return ERR_OK;
+  });
   EXPECT_TRUE(Eventually([] { return cycles >= 3; }));
   EXPECT_EQ(RuntimeStop(), ERR_OK);
   EXPECT_FALSE(IsRunning());
@@ -182,6 +224,21 @@ TEST(Runtime, TheStopOutwaitsACyclicHookHoweverSlow) {
   may_leave = true;
 }
 
+void StartAndStop(int thread_count, int times) {
+  std::vector<std::jthread> users(thread_count);
+  for (std::jthread& user : users) {
+    user = std::jthread([times] {
+      for (int i = 0; i < times; ++i) {
+        const test::ScopedRuntime runtime;
+        EXPECT_EQ(test::Lookup<int32_t()>("ProbeAnswer")(), 42);
+      }
+    });
+  }
+}
+
+// For the C library's cache of threads, which is as large as the most that ever ran at once.
+constexpr size_t kHeapSlack = 8192;
+
 class ManyStarts : public testing::TestWithParam<int> {};
 
 TEST_P(ManyStarts, LeaveNothingBehindWhileLookupsGoOn) {
@@ -197,20 +254,16 @@ TEST_P(ManyStarts, LeaveNothingBehindWhileLookupsGoOn) {
   });
   const int threads = test::ThreadCount();
   const int descriptors = test::DescriptorCount();
+  // The C library keeps a little for good from its first threads, modules and name lookups.
+  StartAndStop(GetParam(), 1);
+  const size_t heap = test::HeapBytes();
 
-  std::vector<std::jthread> users(GetParam());
-  for (std::jthread& user : users) {
-    user = std::jthread([] {
-      for (int i = 0; i < 200 / GetParam(); ++i) {
-        const test::ScopedRuntime runtime;
-        EXPECT_EQ(test::Lookup<int32_t()>("ProbeAnswer")(), 42);
-      }
-    });
-  }
-  users.clear();
+  StartAndStop(GetParam(), 200 / GetParam());
   EXPECT_FALSE(IsRunning());
   EXPECT_TRUE(Eventually([&] { return test::ThreadCount() <= threads; }));
   EXPECT_EQ(test::DescriptorCount(), descriptors);
+  // The leak check misses what piles up within reach of a global.
+  EXPECT_LE(test::HeapBytes(), heap + kHeapSlack);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnThreads, ManyStarts, testing::Values(1, 8));

@@ -20,6 +20,8 @@ using test::WriteFile;
 
 constexpr char kMain[] = "Velmor.ini";
 constexpr char kOneKey[] = "[S]\r\nK=1\r\n";
+// Cut to 32 bits it would pass for the size of an empty file.
+constexpr uintmax_t kHuge = uintmax_t{1} << 32;
 
 TEST(Settings, ThereIsNoDatabaseOutsideTheRuntime) {
   int32_t value = 5;
@@ -43,6 +45,17 @@ TEST(Settings, WithoutAnyFileReadsGiveTheFallbackAndWritesFail) {
   EXPECT_EQ(SettgSetIntValue("S", "K", 2, 10), ERR_FAILED);
   EXPECT_EQ(SettgRemoveKey("S", "K"), ERR_NO_OBJECT);
   EXPECT_FALSE(fs::exists(kMain));
+}
+
+TEST(Settings, AnEmptyOrHugeMainFileCountsAsNoneAndIsLeftAlone) {
+  for (const uintmax_t size : {uintmax_t{0}, kHuge}) {
+    WriteFile(kMain, kOneKey);
+    fs::resize_file(kMain, size);
+    ScopedRuntime runtime;
+    EXPECT_EQ(IntSetting("S", "K", 7), 7);
+    EXPECT_EQ(SettgSetIntValue("S", "K", 2, 10), ERR_FAILED);
+    EXPECT_EQ(fs::file_size(kMain), size);
+  }
 }
 
 TEST(Settings, ReadsTextIntoABufferOfAnySize) {
@@ -172,7 +185,6 @@ TEST(Settings, AFileThatCannotBeLoadedIsNeverOverwritten) {
   WriteFile("Locked.cfg", kOneKey);
   fs::permissions("Locked.cfg", fs::perms::owner_write);
   WriteFile("Huge.cfg", kOneKey);
-  constexpr uintmax_t kHuge = 100 << 20;
   fs::resize_file("Huge.cfg", kHuge);
 
   SettgSetOptions(1);
@@ -245,6 +257,15 @@ TEST(Settings, SplitDatabasesGiveEachSectionAFileOfItsOwn) {
   EXPECT_EQ(ReadFile("U.cfg"), CrLf("\n\n[U]\nK=2\n"));
   EXPECT_EQ(ReadFile(kMain),
             CrLf("[CmpSettings]\nSplitDatabases=1\n\n[ComponentManager]\nK=2\n\n[../V]\nK=2\n"));
+}
+
+TEST(Settings, ALoadedFileServesTheSectionOfItsWholeName) {
+  WriteFile("Tcp.ini", "; none yet\r\n");
+  ScopedRuntime runtime("[CmpSettings]\nSplitDatabases=1\nFileReference.0=Tcp.ini\n");
+  EXPECT_EQ(SettgSetIntValue("Tcp", "K", 1, 10), ERR_OK);
+  EXPECT_EQ(SettgSetIntValue("T", "K", 2, 10), ERR_OK);
+  EXPECT_EQ(ReadFile("Tcp.ini"), CrLf("; none yet\n\n[Tcp]\nK=1\n"));
+  EXPECT_EQ(ReadFile("T.cfg"), CrLf("\n\n[T]\nK=2\n"));
 }
 
 TEST(Settings, ThreadsMayReadAndWriteWhileTheRuntimeStartsAndStops) {

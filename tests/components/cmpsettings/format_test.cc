@@ -45,6 +45,7 @@ TEST(SettingsFormat, WritesAValueAndLeavesTheRest) {
       {"[S]\r\n;[T]\r\n", "[S]\r\nK=new\r\n;[T]\r\n"},
       {"[S]\r\nX=a[1]\r\n", "[S]\r\nK=new\r\nX=a[1]\r\n"},
       {"[S] ;[T]\r\n", "[S]\r\nK=new\r\n ;[T]\r\n"},
+      {"[S] X=a[1]\r\n", "[S]\r\nK=new\r\n[S] X=a[1]\r\n"},
 
       {"[T]", "[T]\r\n\r\n[S]\r\nK=new\r\n"},
       {"[T]\r\n", "[T]\r\n\r\n[S]\r\nK=new\r\n"},
@@ -83,6 +84,8 @@ TEST(SettingsFormat, AWriteIntoDamagedTextReadsBackAndChangesNoOtherKey) {
     std::string text;
     for (size_t i = random() % 16; i > 0; --i) text += kPieces[random() % std::size(kPieces)];
     if (StateOfSection(text, "S") == SectionState::kCommentedOut) continue;
+    // A "[" in the old value has ended the section, which goes on once that is replaced.
+    if (FindValue(text, "S", "K").value_or("").find('[') != std::string_view::npos) continue;
     SCOPED_TRACE(testing::PrintToString(text));
     const std::string changed = WithValue(text, "S", "K", "new");
     ASSERT_EQ(FindValue(changed, "S", "K"), "new");
