@@ -190,8 +190,10 @@ TEST(Runtime, AFailedStartCountsItsUserAndIsTriedAgain) {
   // A deferred start that lacks one of its components fails, with everything else half started.
   setenv("PROBE_DEFERS", "1", 1);
   test::WriteFile("Velmor.ini", "[ComponentManager]\r\nComponent.0=Probe\r\nComponent.1=Lost\r\n");
+  const int descriptors = test::DescriptorCount();
   EXPECT_EQ(RuntimeStart(), ERR_FAILED);
   EXPECT_FALSE(IsRunning());
+  EXPECT_EQ(test::DescriptorCount(), descriptors);
   unsetenv("PROBE_DEFERS");
 
   EXPECT_EQ(RuntimeStart(), ERR_OK);
