@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "components/cm/component.h"
+#include "components/cmpsettings/cmpsettings.h"
+#include "components/sysshm/sysshm.h"
 #include "platform/memory.h"
 
 namespace obrinda {
 namespace {
 
 constexpr int32_t kCannotSwap = -1;
+constexpr uint16_t kMarkerArea = 16;
 
 // Serves the plain copy too, so that ranges which overlap by mistake come to no harm.
 void* MoveBytes(void* destination, const void* source, size_t size) {
@@ -87,8 +90,13 @@ ResultCode SysMemFreeData(const char*, void* block) {
   return ERR_OK;
 }
 
-void* SysMemAllocArea(const char*, uint16_t, size_t, ResultCode* result) {
-  return Answer(nullptr, result, ERR_NO_MEMORY);
+void* SysMemAllocArea(const char*, uint16_t type, size_t size, ResultCode* result) {
+  const auto address = static_cast<uint32_t>(IntSetting("SysMem", "WinCE.MemoryAddress", 0));
+  if (type != kMarkerArea || address == 0) return AnswerBlock(nullptr, result);
+  auto area_size = static_cast<uint32_t>(size);
+  const Handle area = SysSharedMemoryOpen("MarkerMemory", reinterpret_cast<void*>(Word{address}),
+                                          &area_size, nullptr);
+  return AnswerBlock(SysSharedMemoryGetPointer(area, nullptr), result);
 }
 
 ResultCode SysMemFreeArea(const char*, void*) { return ERR_FAILED; }

@@ -1,0 +1,87 @@
+#include "components/syscom/syscom.h"
+
+#include <fcntl.h>
+#include <termios.h>
+
+#include <future>
+
+#include "platform/clock.h"
+#include "platform/posix/descriptor.h"
+#include "tests/harness/runtime.h"
+
+namespace obrinda {
+namespace {
+
+// COM7 is the near end of a pty.
+class SerialLine : public testing::Test {
+ protected:
+  SerialLine() {
+    EXPECT_EQ(unlockpt(far_end_.get()), 0);
+    setenv("OBRINDA_COM7", ptsname(far_end_.get()), 1);
+  }
+
+  platform::Descriptor far_end_{posix_openpt(O_RDWR | O_NOCTTY)};
+  ResultCode result_ = -1;
+  char buffer_[16] = {};
+};
+
+TEST_F(SerialLine, OpensOnlyWhatExistsIsFreeAndCanRunAsAsked) {
+  setenv("OBRINDA_COM8", "no such device", 1);
+  EXPECT_EQ(SysComOpen(0, &result_), kInvalidHandle);
+  EXPECT_EQ(result_, ERR_PARAMETER);
+  EXPECT_EQ(SysComOpen(8, &result_), kInvalidHandle);
+  EXPECT_EQ(result_, ERR_FAILED);
+  EXPECT_FALSE(OpenComPort({.port = 7, .baud_rate = 0, .timeout_ms = 5}));
+  EXPECT_FALSE(OpenComPort({.port = 7, .baud_rate = 12345}));
+  const ComPort port = OpenComPort({.port = 7});
+  EXPECT_TRUE(port);
+  EXPECT_FALSE(OpenComPort({.port = 7}));
+}
+
+TEST_F(SerialLine, SettingsReachTheLineAndAreReportedBack) {
+  const ComPort port = OpenComPort({7, kTwoStopBits, kEvenParity, 57600, 500, 5000});
+  const ComPortSettings unknown_codes{7, 9, 9, 115200};
+  ASSERT_EQ(SysComSetSettings(port.get(), &unknown_codes, nullptr), ERR_OK);
+
+  ComPortSettings settings;
+  ASSERT_EQ(SysComGetSettings(port.get(), &settings, nullptr), ERR_OK);
+  EXPECT_EQ(settings.stop_bits, kTwoStopBits);
+  EXPECT_EQ(settings.parity, kEvenParity);
+  EXPECT_EQ(settings.timeout_ms + settings.buffer_size, 0u);
+  termios mode{};
+  ASSERT_EQ(tcgetattr(far_end_.get(), &mode), 0);
+  EXPECT_EQ(cfgetospeed(&mode), B115200);
+  EXPECT_NE(mode.c_cflag & CSTOPB, 0u);
+}
+
+TEST_F(SerialLine, BytesPassUnchangedAndAShortReadWaitsItsTime) {
+  const ComPort port = OpenComPort({.port = 7});
+  EXPECT_EQ(SysComWrite(port.get(), "\n", 1, 0, &result_), 1u);
+  EXPECT_EQ(read(far_end_.get(), buffer_, sizeof buffer_), 1);
+
+  ASSERT_EQ(write(far_end_.get(), "\r\n\x03\x13", 4), 4);
+  EXPECT_EQ(SysComRead(port.get(), buffer_, 4, 60000, &result_), 4u);
+  EXPECT_EQ(result_, ERR_OK);
+  EXPECT_STREQ(buffer_, "\r\n\x03\x13");
+
+  const uint32_t start = platform::TickCount();
+  EXPECT_EQ(SysComRead(port.get(), buffer_, 10, 100, &result_), 0u);
+  EXPECT_EQ(result_, ERR_TIMEOUT);
+  EXPECT_GE(platform::TickCount() - start, 99u);
+}
+
+TEST_F(SerialLine, APurgeOrAHangUpEndsARead) {
+  const ComPort port = OpenComPort({.port = 7});
+  auto reading = std::async([&] { SysComRead(port.get(), buffer_, 1, 600000, &result_); });
+  while (reading.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    SysComPurge(port.get());
+  }
+  EXPECT_EQ(result_, ERR_FAILED);
+
+  far_end_.Close();
+  EXPECT_EQ(SysComRead(port.get(), buffer_, 1, 600000, &result_), 0u);
+  EXPECT_EQ(result_, ERR_FAILED);
+}
+
+}  // namespace
+}  // namespace obrinda
