@@ -79,6 +79,7 @@ std::string FormatTraceArgs(const char* format, va_list args) {
   for (size_t at = adapted.find('%'); at != std::string::npos; at = adapted.find('%', at + 2)) {
     if (adapted[at + 1] == 'p') adapted.replace(at + 1, 1, "08zX");
   }
+  // NOLINTNEXTLINE(clang-diagnostic-format-nonliteral): checked where the caller wrote it.
   return FormatArgs(adapted.c_str(), args);
 }
 
