@@ -79,8 +79,11 @@ std::string FormatTraceArgs(const char* format, va_list args) {
   for (size_t at = adapted.find('%'); at != std::string::npos; at = adapted.find('%', at + 2)) {
     if (adapted[at + 1] == 'p') adapted.replace(at + 1, 1, "08zX");
   }
-  // NOLINTNEXTLINE(clang-diagnostic-format-nonliteral): checked where the caller wrote it.
+  // The format was checked where the caller wrote it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   return FormatArgs(adapted.c_str(), args);
+#pragma GCC diagnostic pop
 }
 
 }  // namespace obrinda
