@@ -1,6 +1,9 @@
 # libobrinda.so, and the same objects as an archive for the tests that reach inside it.
 
 find_package(Threads REQUIRED)
+# Expat in its 16-bit form, which has the same header as the usual one.
+find_path(EXPATW_INCLUDE_DIR expat.h REQUIRED)
+find_library(EXPATW_LIBRARY expatw REQUIRED)
 
 set(layers support platform components plc)
 list(TRANSFORM layers APPEND "/*.cc" OUTPUT_VARIABLE patterns)
@@ -9,7 +12,10 @@ file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
 add_library(obrinda_objects OBJECT ${sources})
 target_include_directories(obrinda_objects PUBLIC ${PROJECT_SOURCE_DIR}
                                                   ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(obrinda_objects PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(obrinda_objects PUBLIC Threads::Threads ${CMAKE_DL_LIBS} ${EXPATW_LIBRARY})
+target_include_directories(obrinda_objects SYSTEM PRIVATE ${EXPATW_INCLUDE_DIR})
+set_source_files_properties(components/cmpxmlparser/xml_reader.cc
+                            PROPERTIES COMPILE_DEFINITIONS XML_UNICODE)
 
 set(exports ${PROJECT_SOURCE_DIR}/cmake/exports.map)
 add_library(obrinda SHARED)

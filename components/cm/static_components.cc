@@ -29,6 +29,7 @@ constinit const StaticComponent StaticComponentList[] = {
     {"SysTask", SysTask__Entry},
     {"SysTimeRtc", SysTimeRtc__Entry},
     {"CmpEventMgr", CmpEventMgr__Entry},
+    {"CmpXMLParser", CmpXMLParser__Entry},
     {""},
 };
 // clang-format on
