@@ -2,7 +2,6 @@
 // to the end of a file, or nowhere when the variable is unset.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace obrinda::platform {
@@ -14,14 +13,5 @@ void SelectDebugOutput();
 // Each byte stands for the character of the same value, and is written as UTF-8. Texts of different
 // threads are not mixed.
 void WriteDebugOutput(std::string_view text);
-
-struct TimeOfDay {
-  uint32_t hour;
-  uint32_t minute;
-  uint32_t second;
-  uint32_t millisecond;
-};
-
-TimeOfDay LocalTimeOfDay();
 
 }  // namespace obrinda::platform

@@ -241,12 +241,10 @@ ResultCode LogAddArg(Handle logger, ComponentId component, uint32_t log_class, R
 }
 
 ResultCode LogDumpAll(uint32_t type_bits) {
-  return CatchingExhaustion(ERR_NO_MEMORY, [type_bits] {
-    for (const auto& logger : logging::AllLoggers()) {
-      if (logger->IsActive(type_bits)) logger->Dump();
-    }
-    return ERR_OK;
-  });
+  for (size_t position = 0; const auto logger = logging::LoggerAt(position); ++position) {
+    if (logger->IsActive(type_bits)) logger->Dump();
+  }
+  return ERR_OK;
 }
 
 ResultCode LogDumpEntries(Handle logger) {

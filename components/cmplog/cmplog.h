@@ -46,6 +46,7 @@ ResultCode LogDumpAll(uint32_t type_bits);
 // Hands each backend the entries that it has not had yet, unless a dump is running already.
 ResultCode LogDumpEntries(Handle logger);
 
+// The backend's instance must live until it is unregistered, or the logger deleted.
 ResultCode LogRegisterInterface(Handle logger, uint32_t class_id, LogBackendInterface* backend);
 // Waits for a running dump, so that the backend may be freed afterwards.
 ResultCode LogUnregisterInterface(Handle logger, LogBackendInterface* backend);

@@ -13,12 +13,14 @@
 namespace obrinda {
 
 LogOptions LogOptionsOf(Handle logger) {
-  const Guard guard(logging::RingLock());
+  const logging::RingGuard guard;
   return *static_cast<const LogOptions*>(logger);
 }
 
 namespace logging {
 namespace {
+
+using platform::Shelter;
 
 constexpr size_t kEntriesPerCycle = 4;
 constexpr size_t kAllEntries = std::numeric_limits<size_t>::max();
@@ -44,7 +46,7 @@ size_t DumpLimit(uint32_t type) { return (type & kLogDumpCyclic) ? kEntriesPerCy
 
 }  // namespace
 
-platform::Lock& RingLock() { return g_ring_lock; }
+RingGuard::RingGuard() : guard_(g_ring_lock) {}
 
 Logger::Logger(const LogOptions& options)
     : options_(options), ring_(options.max_entries > 0 ? options.max_entries : kDefaultMaxEntries) {
@@ -52,17 +54,17 @@ Logger::Logger(const LogOptions& options)
 }
 
 uint32_t Logger::type() const {
-  const Guard guard(RingLock());
+  const RingGuard guard;
   return options_.type;
 }
 
 bool Logger::IsActive(uint32_t type_bits) const {
-  const Guard guard(RingLock());
+  const RingGuard guard;
   return options_.enable != 0 && (options_.type & type_bits) != 0;
 }
 
 ResultCode Logger::Admit(uint32_t log_class) const {
-  const Guard guard(RingLock());
+  const RingGuard guard;
   if (options_.enable == 0) return ERR_FAILED;
   return (options_.filter & log_class) != 0 ? ERR_OK : ERR_PARAMETER;
 }
@@ -78,6 +80,7 @@ bool Logger::FitRing() {
 }
 
 void Logger::Add(LogEntry entry) {
+  const Shelter shelter;
   const uint32_t type_bits = type();
   // Waiting before the entry is stored keeps the ring from overrunning a slow backend.
   LooseGuard dump_guard(dump_lock_, std::defer_lock);
@@ -85,7 +88,7 @@ void Logger::Add(LogEntry entry) {
 
   entry.time_stamp = TimeStamp(type_bits);
   {
-    const Guard guard(RingLock());
+    const RingGuard guard;
     if (entry.log_class == kLogRelativeTime) MarkRelativeTime(entry);
     Store(entry);
   }
@@ -93,7 +96,7 @@ void Logger::Add(LogEntry entry) {
 }
 
 void Logger::Store(const LogEntry& entry) {
-  const Guard guard(RingLock());
+  const RingGuard guard;
   // The size may have been changed through LogGetOptions.
   FitRing();
   ring_.Add(entry);
@@ -108,11 +111,13 @@ void Logger::MarkRelativeTime(LogEntry& entry) const {
 }
 
 void Logger::Dump() {
+  const Shelter shelter;
   const LooseGuard guard(dump_lock_, std::try_to_lock);
   if (guard) WriteToBackends(DumpLimit(type()));
 }
 
 void Logger::Flush() {
+  const Shelter shelter;
   const Guard guard(dump_lock_);
   WriteToBackends(kAllEntries);
 }
@@ -133,7 +138,7 @@ void Logger::WriteTo(Backend& backend, size_t limit) {
   for (size_t written = 0; written < limit; ++backend.next_entry) {
     LogEntry entry;
     {
-      const Guard guard(RingLock());
+      const RingGuard guard;
       backend.next_entry = std::max(backend.next_entry, ring_.first());
       if (backend.next_entry >= end) return;
       entry = ring_.entry(backend.next_entry);
@@ -166,6 +171,7 @@ Logger::Backend* Logger::SlotOf(const LogBackendInterface* interface) {
 }
 
 ResultCode Logger::CheckRoom(uint32_t class_id, const LogBackendInterface* interface) {
+  const Shelter shelter;
   const Guard guard(dump_lock_);
   if (closed_) return ERR_PARAMETER;
   const auto is_same = [&](const Backend& other) {
@@ -184,6 +190,7 @@ ResultCode Logger::Attach(uint32_t class_id, LogBackendInterface* interface) {
   // Open and Close run without our locks, so the slot may be gone by the time Open returns.
   Backend backend{.interface = interface, .instance = instance, .class_id = class_id};
   backend.Keep(interface->Open(instance, class_id, handle()));
+  const Shelter shelter;
   LooseGuard guard(dump_lock_);
   if (const ResultCode refusal = CheckRoom(class_id, interface)) {
     guard.unlock();
@@ -195,11 +202,13 @@ ResultCode Logger::Attach(uint32_t class_id, LogBackendInterface* interface) {
 }
 
 bool Logger::Holds(const LogBackendInterface* interface) {
+  const Shelter shelter;
   const Guard guard(dump_lock_);
   return SlotOf(interface) != nullptr;
 }
 
 ResultCode Logger::Detach(const LogBackendInterface* interface) {
+  const Shelter shelter;
   LooseGuard guard(dump_lock_);
   Backend* slot = SlotOf(interface);
   if (slot == nullptr) return ERR_FAILED;
@@ -210,6 +219,7 @@ ResultCode Logger::Detach(const LogBackendInterface* interface) {
 }
 
 void Logger::Close(bool also_unopened) {
+  const Shelter shelter;
   LooseGuard guard(dump_lock_);
   closed_ = true;
   const Backends backends = std::exchange(backends_, Backends());

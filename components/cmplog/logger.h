@@ -6,14 +6,23 @@
 #include "components/cmplog/log_backend.h"
 #include "components/cmplog/ring.h"
 #include "platform/sync.h"
+#include "platform/thread.h"
 
 namespace obrinda::logging {
 
 inline constexpr int32_t kDefaultMaxEntries = 500;
 
-// Guards the list of loggers, and the options and the ring of each. No other lock is taken under
-// it, so anyone may take it under any lock.
-platform::Lock& RingLock();
+// Holds the ring lock, which guards the list of loggers, and the options and the ring of each. No
+// other lock is taken under it, and no task is suspended with it, so anyone may take it at any
+// time.
+class RingGuard {
+ public:
+  RingGuard();
+
+ private:
+  platform::Shelter shelter_;
+  Guard guard_;
+};
 
 class Logger : Pinned {
  public:
@@ -26,14 +35,14 @@ class Logger : Pinned {
   // which then keeps the size that it had.
   template <typename Change>
   bool ChangeOptions(Change change) {
-    const Guard guard(RingLock());
+    const RingGuard guard;
     change(options_);
     return FitRing();
   }
 
   template <typename Reader>
   auto ReadRing(Reader read) const {
-    const Guard guard(RingLock());
+    const RingGuard guard;
     return read(ring_);
   }
 
@@ -81,11 +90,13 @@ class Logger : Pinned {
   Backend* SlotOf(const LogBackendInterface* interface);
   ResultCode CheckRoom(uint32_t class_id, const LogBackendInterface* interface);
 
-  // Guarded by RingLock().
+  // Guarded by the ring lock.
   LogOptions options_;
   Ring ring_;
 
-  // Held through a dump, and taken before RingLock(). Guards what follows it.
+  // Held through a dump, and taken before the ring lock. Guards what follows it. Only in a Shelter:
+  // a task that was suspended with it would hold up everyone who logs, and one that was ended in a
+  // backend's Write would leave us a handle that the backend may have closed.
   platform::Lock dump_lock_;
   Backends backends_;
   bool dumping_ = false;  // Keeps a backend that logs from starting a dump inside the dump.

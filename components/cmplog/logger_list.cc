@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kDefaultName = "PlcLog";
 constexpr uint32_t kAllClasses = 0xFFFFFFFF;
 
-// All guarded by RingLock().
+// All guarded by the ring lock.
 constinit ComponentState<LoggerList> g_loggers;
 constinit std::array<LogEntry, kDefaultMaxEntries> g_boot_ring{};
 constinit uint64_t g_boot_count = 0;
@@ -55,32 +55,37 @@ void CreateLoggerList() {
   const auto logger = std::make_shared<Logger>(options);
   const uint32_t now = SysTimeRtcGet(nullptr);
 
-  const Guard guard(RingLock());
+  const RingGuard guard;
   g_loggers.Create(LoggerList{logger});
   TakeBootEntries(*logger, now);
 }
 
 void DestroyLoggerList() {
-  const Guard guard(RingLock());
+  const RingGuard guard;
   g_loggers.Destroy();
 }
 
 bool HasLoggerList() { return static_cast<bool>(g_loggers); }
 
 LoggerList AllLoggers() {
-  const Guard guard(RingLock());
+  const RingGuard guard;
   return g_loggers ? *g_loggers : LoggerList();
 }
 
+std::shared_ptr<Logger> LoggerAt(size_t position) {
+  const RingGuard guard;
+  return g_loggers && position < g_loggers->size() ? (*g_loggers)[position] : nullptr;
+}
+
 std::shared_ptr<Logger> FindLogger(Handle handle) {
-  const Guard guard(RingLock());
+  const RingGuard guard;
   if (!g_loggers) return nullptr;
   const auto position = PositionOf(handle);
   return position != g_loggers->end() ? *position : nullptr;
 }
 
 bool AddToBootRing(const LogEntry& entry) {
-  const Guard guard(RingLock());
+  const RingGuard guard;
   if (g_loggers) return false;
   g_boot_ring[g_boot_count++ % g_boot_ring.size()] = entry;
   return true;
@@ -90,11 +95,11 @@ bool AddToBootRing(const LogEntry& entry) {
 
 using logging::g_loggers;
 using logging::HandleAt;
-using logging::RingLock;
+using logging::RingGuard;
 
 Handle LogCreate(const LogOptions* options, ResultCode* result) {
   if (options == nullptr) return Answer(kInvalidHandle, result, ERR_PARAMETER);
-  const Guard guard(RingLock());
+  const RingGuard guard;
   if (!g_loggers) return Answer(kInvalidHandle, result, ERR_NOT_INITIALISED);
   LogOptions own = *options;
   own.name[sizeof own.name - 1] = '\0';
@@ -108,7 +113,7 @@ Handle LogCreate(const LogOptions* options, ResultCode* result) {
 
 Handle LogOpen(const char* name, ResultCode* result) {
   if (name == nullptr) return Answer(kInvalidHandle, result, ERR_PARAMETER);
-  const Guard guard(RingLock());
+  const RingGuard guard;
   if (!g_loggers) return Answer(kInvalidHandle, result, ERR_FAILED);
   return HandleAt(logging::PositionOfName(name), result, ERR_FAILED);
 }
@@ -124,19 +129,19 @@ ResultCode LogDelete(Handle logger) {
   deleted->Close(/*also_unopened=*/true);
 
   // Listed to the last, since its backends may ask for it while they write and close.
-  const Guard guard(RingLock());
+  const RingGuard guard;
   if (g_loggers) std::erase(*g_loggers, deleted);
   return ERR_OK;
 }
 
 Handle LogGetFirstLogger(ResultCode* result) {
-  const Guard guard(RingLock());
+  const RingGuard guard;
   if (!g_loggers) return Answer(kInvalidHandle, result, ERR_NOT_INITIALISED);
   return HandleAt(g_loggers->begin(), result, ERR_PARAMETER);
 }
 
 Handle LogGetNextLogger(Handle logger, ResultCode* result) {
-  const Guard guard(RingLock());
+  const RingGuard guard;
   if (!logging::FindLogger(logger)) return Answer(kInvalidHandle, result, ERR_NO_OBJECT);
   return HandleAt(std::next(logging::PositionOf(logger)), result, ERR_NO_OBJECT);
 }

@@ -27,6 +27,8 @@ void DestroyLoggerList();
 bool HasLoggerList();
 
 LoggerList AllLoggers();
+// For the walk in every cycle, which must not allocate. Null past the last.
+std::shared_ptr<Logger> LoggerAt(size_t position);
 // Null for a handle that is not, or no longer, a logger.
 std::shared_ptr<Logger> FindLogger(Handle handle);
 

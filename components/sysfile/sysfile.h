@@ -1,5 +1,5 @@
 // Files by name and by handle. A bare name is placed in a directory by the "FilePath" settings.
-// A handle belongs to one thread at a time. Works without a started runtime, then without mapping.
+// A handle belongs to one thread at a time. Needs no started runtime: each start reads the mapping.
 //
 // A mapped name is cut to 254 characters. Since it is then the name of another file, every call
 // that would change a file fails instead.

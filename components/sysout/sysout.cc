@@ -8,6 +8,8 @@
 #include "components/cm/component.h"
 #include "components/cm/instance.h"
 #include "components/cmplog/log_backend.h"
+#include "components/systimertc/date_record.h"
+#include "platform/calendar.h"
 #include "platform/debug_output.h"
 #include "support/text.h"
 
@@ -18,6 +20,7 @@ using Line = std::array<char, 512>;
 
 constexpr size_t kMaxComponentName = 29;
 constexpr Word kBackendHandle = 1;
+constexpr uint32_t kNsPerMs = 1'000'000;
 
 [[gnu::format(printf, 1, 0)]] Line FormatLine(const char* format, va_list args) {
   Line line{};
@@ -134,9 +137,10 @@ ResultCode SysOutDebug(const char* format, ...) {
 
 ResultCode SysOutDebugArg(const char* format, va_list args) {
   if (format == nullptr) return ERR_PARAMETER;
-  const platform::TimeOfDay now = platform::LocalTimeOfDay();
-  return SysOutPrintf("(%02u:%02u:%02u.%03u) %s", now.hour, now.minute, now.second, now.millisecond,
-                      FormatLine(format, args).data());
+  const platform::UtcTime now = platform::CalendarTime();
+  const DateRecord local = RtcSecondsToDate(platform::ToLocalSeconds(now.seconds), 0);
+  return SysOutPrintf("(%02d:%02d:%02d.%03u) %s", local.hour, local.minute, local.second,
+                      now.nanoseconds / kNsPerMs, FormatLine(format, args).data());
 }
 
 }  // namespace obrinda

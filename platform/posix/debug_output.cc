@@ -5,18 +5,17 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "platform/posix/descriptor.h"
 #include "platform/sync.h"
+#include "platform/thread.h"
 #include "support/text.h"
 
 namespace obrinda::platform {
 namespace {
 
 constexpr mode_t kFileMode = 0666;
-constexpr long kNsPerMs = 1'000'000;
 
 // Guards the two below and keeps writes apart. No other lock is taken under it.
 constinit Lock g_lock;
@@ -54,7 +53,7 @@ void SelectDebugOutput() {
 }
 
 void WriteDebugOutput(std::string_view text) {
-  const Uncancellable whole;
+  const Shelter shelter;
   const Guard guard(g_lock);
   if (!g_selected) SelectDebugOutput();
   const std::string_view target = g_target.data();
@@ -67,15 +66,6 @@ void WriteDebugOutput(std::string_view text) {
                 kFileMode);
   }));
   if (file) WriteAll(file.get(), ToUtf8(text));
-}
-
-TimeOfDay LocalTimeOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return {static_cast<uint32_t>(local.tm_hour), static_cast<uint32_t>(local.tm_min),
-          static_cast<uint32_t>(local.tm_sec), static_cast<uint32_t>(now.tv_nsec / kNsPerMs)};
 }
 
 }  // namespace obrinda::platform
