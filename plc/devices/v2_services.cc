@@ -10,7 +10,7 @@
 namespace obrinda {
 namespace {
 
-using namespace v2_messages;
+namespace wire = v2_messages;
 
 // SetPlcStatus counts the other way round than GetPlcStatus.
 constexpr int32_t kCommandStop = 0;
@@ -30,16 +30,16 @@ ByteVector CPLCComBase::Exchange(ByteView request) {
 
 DeviceResult CPLCComBase::GetPlcStatus(int32_t* status) {
   ByteVector reply;
-  const DeviceResult result = SendService(kGetStatus, &reply);
+  const DeviceResult result = SendService(wire::kGetStatus, &reply);
   if (result != kDeviceOk || status == nullptr) return result;
-  if (const auto state = DecodeStatus(ByteReader(reply, target_order_))) *status = *state;
+  if (const auto state = wire::DecodeStatus(ByteReader(reply, target_order_))) *status = *state;
   return result;
 }
 
 DeviceResult CPLCComBase::SetPlcStatus(int32_t status) {
   if (status != kCommandStop && status != kCommandRun) return kDeviceBadArgument;
   ByteVector reply;
-  return SendService(status == kCommandRun ? kRun : kStop, &reply);
+  return SendService(status == kCommandRun ? wire::kRun : wire::kStop, &reply);
 }
 
 DeviceResult CPLCComBase::UploadFile(const char* plc_file, const char* local_file,
@@ -52,14 +52,14 @@ DeviceResult CPLCComBase::UploadFile(const char* plc_file, const char* local_fil
 int32_t CPLCComBase::ReceiveFile(const char* plc_file, const char* local_file) {
   File file(local_file, FileAccessMode::kWrite);
   if (!file) return kDeviceNoLocalFile;
-  const auto first = EncodeUploadFirst(plc_file, target_order_);
+  const auto first = wire::EncodeUploadFirst(plc_file, target_order_);
   if (!first) return kDeviceNoRoom;
 
   uint64_t received = 0;
   int empty_blocks = 0;
-  for (ByteView request = *first;; request = kUploadNext) {
+  for (ByteView request = *first;; request = wire::kUploadNext) {
     const ByteVector reply = Exchange(request);
-    const auto block = DecodeUploadBlock(ByteReader(reply, target_order_));
+    const auto block = wire::DecodeUploadBlock(ByteReader(reply, target_order_));
     if (!block || !file.Write(block->data)) return kDeviceFailed;
     if (!block->more) return kDeviceOk;
     received += block->data.size();
@@ -81,15 +81,15 @@ int32_t CPLCComBase::SendFile(const char* local_file, const char* plc_file) {
   const size_t size = SysFileGetSizeByHandle(file.handle(), nullptr);
   if (size == 0) return kDeviceFailed;
 
-  std::array<uint8_t, kMaxDownloadBlock> buffer;
+  std::array<uint8_t, wire::kMaxDownloadBlock> buffer;
   for (size_t sent = 0; sent < size;) {
     const ByteSpan data = ByteSpan(buffer).first(std::min(size - sent, buffer.size()));
     if (file.Read(data) != data.size()) return kDeviceFailed;
-    const FileBlock block{.data = data, .more = sent + data.size() < size};
-    const auto request = sent == 0 ? EncodeDownloadFirst(plc_file, block, target_order_)
-                                   : EncodeDownloadNext(block, target_order_);
+    const wire::FileBlock block{.data = data, .more = sent + data.size() < size};
+    const auto request = sent == 0 ? wire::EncodeDownloadFirst(plc_file, block, target_order_)
+                                   : wire::EncodeDownloadNext(block, target_order_);
     if (!request) return kDeviceNoRoom;
-    if (!IsAccepted(Exchange(*request))) return kDeviceFailed;
+    if (!wire::IsAccepted(Exchange(*request))) return kDeviceFailed;
     sent += data.size();
   }
   return kDeviceOk;
@@ -100,49 +100,49 @@ DeviceResult CPLCComBase::RunFileService(const std::optional<ByteVector>& reques
   if (!request) return Answer(kDeviceOk, refusal, kDeviceNoRoom);
   const ByteVector reply = Exchange(*request);
   if (reply.empty()) return Answer(kDeviceFailed, refusal, kDeviceFailed);
-  return Answer(kDeviceOk, refusal, IsAccepted(reply) ? kDeviceOk : kDeviceFailed);
+  return Answer(kDeviceOk, refusal, wire::IsAccepted(reply) ? kDeviceOk : kDeviceFailed);
 }
 
 DeviceResult CPLCComBase::FileRename(const char* old_name, const char* new_name, int32_t* refusal) {
   if (old_name == nullptr || new_name == nullptr) {
     return Answer(kDeviceBadArgument, refusal, kDeviceFailed);
   }
-  return RunFileService(EncodeRename(old_name, new_name, target_order_), refusal);
+  return RunFileService(wire::EncodeRename(old_name, new_name, target_order_), refusal);
 }
 
 DeviceResult CPLCComBase::FileDelete(const char* name, int32_t* refusal) {
   if (name == nullptr) return Answer(kDeviceBadArgument, refusal, kDeviceFailed);
-  return RunFileService(EncodeDelete(name, target_order_), refusal);
+  return RunFileService(wire::EncodeDelete(name, target_order_), refusal);
 }
 
 DeviceResult CPLCComBase::ReadDirectory(std::unique_ptr<DirectoryList>* list, const char* base,
                                         int32_t* refusal) {
   if (list == nullptr) return Answer(kDeviceBadArgument, refusal, kDeviceFailed);
   list->reset();
-  const auto request = EncodeReadDirectory(TextOf(base), target_order_);
+  const auto request = wire::EncodeReadDirectory(TextOf(base), target_order_);
   if (!request) return Answer(kDeviceOk, refusal, kDeviceNoRoom);
   const ByteVector reply = Exchange(*request);
   if (reply.empty()) return Answer(kDeviceFailed, refusal, kDeviceFailed);
 
-  auto directory = DecodeDirectory(ByteReader(reply, target_order_));
+  auto directory = wire::DecodeDirectory(ByteReader(reply, target_order_));
   if (!directory) return Answer(kDeviceOk, refusal, kDeviceFailed);
   *list = std::make_unique<DirectoryList>(std::move(*directory));
   return Answer(kDeviceOk, refusal, kDeviceOk);
 }
 
 DeviceResult CPLCComBase::CheckReload(int32_t* refusal) {
-  const ByteVector reply = Exchange(kReload);
+  const ByteVector reply = Exchange(wire::kReload);
   if (reply.empty()) return Answer(kDeviceFailed, refusal, kDeviceFailed);
-  return Answer(kDeviceOk, refusal, IsReloadConfirmed(reply) ? kDeviceOk : kDeviceFailed);
+  return Answer(kDeviceOk, refusal, wire::IsReloadConfirmed(reply) ? kDeviceOk : kDeviceFailed);
 }
 
 DeviceResult CPLCComBase::GetPrjInfo(const PrjInfo** project) {
   if (project == nullptr) return kDeviceBadArgument;
   *project = nullptr;
   project_info_ = {};
-  const ByteVector reply = Exchange(kGetProjectInfo);
+  const ByteVector reply = Exchange(wire::kGetProjectInfo);
   if (reply.empty()) return kDeviceFailed;
-  if (auto info = DecodeProjectInfo(ByteReader(reply, target_order_))) {
+  if (auto info = wire::DecodeProjectInfo(ByteReader(reply, target_order_))) {
     project_info_ = std::move(*info);
     *project = &project_info_;
   }
