@@ -74,7 +74,7 @@ DeviceResult CPLCComBase::SetTimeout(uint32_t ms) {
   return kDeviceOk;
 }
 
-DeviceResult CPLCComBase::ScanNetwork(CVelmor*, ScanCallback) { return kDeviceNotSupported; }
+DeviceResult CPLCComBase::ScanNetwork(void*, ScanCallback) { return kDeviceNotSupported; }
 
 DeviceResult CPLCComBase::SetConfig(const PlcConfig*, const PlcDeviceDesc*) {
   return kDeviceFailed;

@@ -16,8 +16,6 @@
 #include "support/byte_order.h"
 #include "support/bytes.h"
 
-class CVelmor;
-
 namespace obrinda {
 
 // A variable list as a device defined it. It owns the values that were handed out and nothing else:
@@ -29,8 +27,9 @@ class DeviceVarList : Pinned {
 };
 
 // Called on a thread of the network stack, for each node and once at the end, and never after the
-// device's destructor has returned. The device must not be deleted from inside it.
-using ScanCallback = void (*)(CVelmor* owner, PlcScanResult* result);
+// device's destructor has returned, which waits for a call that is under way. The device must not
+// be deleted from inside it. The owner is only passed on.
+using ScanCallback = void (*)(void* owner, PlcScanResult* result);
 
 // The type code (TYPE_* and TYPE_CLASS_*) of an IEC type name.
 uint32_t GetTypeClass(std::string_view type_name, uint32_t size);
@@ -42,7 +41,7 @@ class CPLCComBase : Pinned {
   virtual ~CPLCComBase();
 
   virtual InitResult GetInitResult() const { return init_result_; }
-  virtual DeviceResult ScanNetwork(CVelmor* owner, ScanCallback callback);
+  virtual DeviceResult ScanNetwork(void* owner, ScanCallback callback);
   virtual DeviceResult SetConfig(const PlcConfig* config, const PlcDeviceDesc* device);
   virtual void SetLogger(Handle logger) { trace_.set_logger(logger); }
   virtual void SetLogging(bool on, uint32_t filter) { trace_.Switch(on, filter); }

@@ -21,7 +21,7 @@ struct ScannedNode {
 class ScanReport {
  public:
   ScanReport() = default;
-  ScanReport(CVelmor* owner, ScanCallback callback) : owner_(owner), callback_(callback) {}
+  ScanReport(void* owner, ScanCallback callback) : owner_(owner), callback_(callback) {}
 
   void Found(const ScannedNode& node, bool last = false) const;
   // The closing record: kDeviceScanEnded, or kDeviceFailed.
@@ -30,7 +30,7 @@ class ScanReport {
  private:
   void Deliver(PlcScanResult record) const;
 
-  CVelmor* owner_ = nullptr;
+  void* owner_ = nullptr;
   ScanCallback callback_ = nullptr;
 };
 
