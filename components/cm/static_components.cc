@@ -28,6 +28,7 @@ constinit const StaticComponent StaticComponentList[] = {
     {"SysSocket", SysSocket__Entry},
     {"SysTask", SysTask__Entry},
     {"SysTimeRtc", SysTimeRtc__Entry},
+    {"CmpBinTagUtil", CmpBinTagUtil__Entry},
     {"CmpEventMgr", CmpEventMgr__Entry},
     {"CmpXMLParser", CmpXMLParser__Entry},
     {""},

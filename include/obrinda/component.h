@@ -103,6 +103,7 @@ OBRINDA_API ResultCode CMGetAPI2(const char* name, ApiFunction* function, int32_
 /* The entry functions of the built-in components. A component manager calls each once for every
    start, before any hook; they answer ERR_OK, or ERR_PARAMETER for NULL. */
 OBRINDA_API ResultCode CM__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpBinTagUtil__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpChecksum__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpEventMgr__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpLog__Entry(ComponentInitRecord* record);
