@@ -15,6 +15,7 @@ constinit const StaticComponent StaticComponentList[] = {
     {"CmpLog", CmpLog__Entry},
     {"CmpChecksum", CmpChecksum__Entry},
     {"CmpMemPool", CmpMemPool__Entry},
+    {"CmpVelmor", CmpVelmor__Entry},
     {"CmpSettings", CmpSettings__Entry},
     {"SysCom", SysCom__Entry},
     {"SysCpuHandling", SysCpuHandling__Entry},

@@ -111,6 +111,7 @@ OBRINDA_API ResultCode CmpMemPool__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpSettings__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpXMLParser__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode SysCom__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpVelmor__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode SysCpuHandling__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode SysDir__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode SysEvent__Entry(ComponentInitRecord* record);

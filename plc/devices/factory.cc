@@ -1,0 +1,40 @@
+#include "plc/devices/factory.h"
+
+#include <atomic>
+
+#include "plc/devices/gateway.h"
+
+namespace obrinda {
+namespace {
+
+constinit std::atomic<const DeviceFactory*> g_replacement = nullptr;
+
+template <typename Device>
+std::unique_ptr<CPLCComBase> Make(const DeviceSetup& setup) {
+  if (setup.ini != nullptr) return std::make_unique<Device>(*setup.ini, setup.logger);
+  return std::make_unique<Device>(&setup.config, setup.description, setup.logger);
+}
+
+std::unique_ptr<CPLCComBase> MakeBuiltIn(const DeviceSetup& setup) {
+  switch (setup.config.interface_type) {
+    case IT_GATEWAY:
+      return Make<CPLCComGateway>(setup);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<CPLCComBase> MakeDevice(const DeviceSetup& setup) {
+  try {
+    const DeviceFactory* replacement = g_replacement;
+    return replacement != nullptr ? (*replacement)(setup) : MakeBuiltIn(setup);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+void ReplaceDeviceFactory(const DeviceFactory* factory) { g_replacement = factory; }
+
+}  // namespace obrinda

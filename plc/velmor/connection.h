@@ -1,0 +1,312 @@
+// What stands behind a CVelmor: its state, and the steps that its operations and threads share.
+//
+// Two rules let a connection be ended at any moment, also from a callback:
+// - Its threads do all their work, callbacks included, under the online access, and give up waiting
+//   for it when they are told to stop. So whoever holds it can join every thread but its own.
+// - Every operation and thread holds a reference to the Connection. After a callback it compares
+//   the session number, and when that has moved on, it touches the device no more.
+//
+// Lock order: the online access, a cyclic list's lock, then either of the list-array lock and the
+// ring lock, under which nothing is awaited.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "obrinda/velmor.h"
+#include "plc/devices/device.h"
+#include "plc/velmor/cyc_var_list.h"
+#include "plc/velmor/online_lock.h"
+#include "plc/velmor/service_ring.h"
+
+namespace obrinda {
+
+// The log class of the lines about locks.
+inline constexpr uint32_t kLogLocks = 0x100;
+inline constexpr uint32_t kDefaultLogFilter = kLogInfo | kLogWarning | kLogError | kLogException;
+inline constexpr uint32_t kThreadPriority = 128;
+inline constexpr int32_t kNeverReconnect = -1;
+
+// Never 0, and not used again by any list of the process.
+uintptr_t NextListHandle();
+
+// The rest of the interval, or a short pause when it has passed.
+uint32_t ComputeWaitTime(uint32_t interval, uint32_t start, uint32_t now);
+
+// Whether the array and all its entries are there.
+template <typename T>
+bool AllGiven(const T* const* array, uint32_t count) {
+  if (array == nullptr) return false;
+  for (const T* entry : std::span(array, count)) {
+    if (entry == nullptr) return false;
+  }
+  return true;
+}
+
+// Unless more is said, a private function is called under the online access.
+class Connection : public std::enable_shared_from_this<Connection>, Pinned {
+ public:
+  Connection(CVelmor* owner, Handle logger);
+  ~Connection();
+
+  // These need no lock.
+  const Trace& trace() const { return trace_; }
+  [[gnu::format(printf, 3, 4)]] void Log(uint32_t log_class, const char* format, ...) const;
+  [[gnu::format(printf, 3, 4)]] void LogFailure(uint32_t log_class, const char* format, ...) const;
+
+ private:
+  friend class ::CVelmor;
+
+  using ListRef = std::shared_ptr<CycVarList>;
+
+  // Holds the online access to the end of the scope.
+  class OnlineAccess : Pinned {
+   public:
+    explicit OnlineAccess(Connection& connection, const Task* task = nullptr,
+                          uint32_t timeout_ms = platform::kForever)
+        : connection_(connection), held_(connection.EnterOnlineAccess(timeout_ms, task)) {}
+    ~OnlineAccess() {
+      if (held_) connection_.LeaveOnlineAccess();
+    }
+    // False only for a task that is to stop, and after a time-out.
+    explicit operator bool() const { return held_; }
+
+   private:
+    Connection& connection_;
+    bool held_;
+  };
+
+  // Holds the list-array lock to the end of the scope.
+  class ListAccess : Pinned {
+   public:
+    explicit ListAccess(Connection& connection) : connection_(connection) {
+      connection_.CycEnterListAccess();
+    }
+    ~ListAccess() { connection_.CycLeaveListAccess(); }
+
+   private:
+    Connection& connection_;
+  };
+
+  struct RuntimeUse : Pinned {
+    ~RuntimeUse() { RuntimeStop(); }
+    const ResultCode start_result = RuntimeStart();
+  };
+
+  struct SyncVarList {
+    std::unique_ptr<DeviceVarList> device_list;
+    bool stale = false;  // Its channel or its symbols are gone; only its values are left.
+  };
+
+  struct VarAccess {
+    ListRef list;
+    std::thread::id thread;
+  };
+
+  // Calls the device, which must exist.
+  template <typename Method, typename... Args>
+  DeviceResult Ask(Method method, Args... args) {
+    return CatchingExhaustion(kDeviceException, [&] { return std::invoke(method, *device_, args...); });
+  }
+
+  // Takes the online access and runs the step, if the state is STATE_RUNNING. The first look at the
+  // state saves the caller from waiting for an attempt to connect.
+  template <typename Step>
+  int WhileRunning(Step step) {
+    if (const int refusal = StateRefusal()) return refusal;
+    const OnlineAccess access(*this);
+    if (const int refusal = StateRefusal()) return refusal;
+    return step();
+  }
+
+  // connection.cc
+  void InitMembers();
+  void Shutdown();  // Without the online access.
+  bool EnterOnlineAccess(uint32_t timeout_ms, const Task* task);
+  void LeaveOnlineAccess();
+  int StateRefusal() const;
+  void SetState(ConnectionState state);
+  void ResetState();
+  void NotifyState(ConnectionState state);
+  void SetLastConnectError(int error) { last_connect_error_ = error; }
+  DeviceResult HandleDeviceResult(DeviceResult result);
+  // HandleDeviceResult and StartReconnect. RESULT_OK or RESULT_FAILED.
+  int Conclude(DeviceResult result);
+  // The same, but a service that the device lacks starts no reconnect: RESULT_NOT_SUPPORTED.
+  int ConcludeOptional(DeviceResult result);
+  // The same for giving back a list, which must not disturb a connection that is being made or ended.
+  int ConcludeRelease(DeviceResult result);
+  // Needs no lock. Null on failure.
+  std::unique_ptr<Task> StartThread(const std::string& name, std::function<void(Task&)> body);
+  void StopThread(std::unique_ptr<Task> task);
+
+  // logging.cc
+  void SetLogging(bool on, uint32_t filter);
+  int OpenLog(const char* name);
+
+  // configuration.cc
+  int SetConfig(const PlcConfig* config, const PlcDeviceDesc* description);
+  int LoadConfig(PlcIni ini);
+  void ReadIniKeys(const PlcIni& ini);
+  void AcceptConfig();
+  int CreateDevice();
+  bool MakeOwnDevice(const PlcIni* ini, uint32_t log_class);
+  void DeleteTempConfig();
+
+  // connect.cc
+  int ConnectRefusal() const;
+  int PrepareConnect(CNotifyCallback* state_changed, bool load_symbols);
+  void BeginConnect(uint32_t timeout, bool can_wait);
+  void AwaitConnection(uint32_t session, uint32_t waittime);  // Without the online access.
+  int ConnectResult() const;
+  int Disconnect(ConnectionState end_state = STATE_DISCONNECT);  // Takes the online access.
+  void DeleteDevice();
+  int OpenChannel();
+  void AgreeOnProject();
+  int CloseChannel();
+
+  // reconnect.cc
+  bool Abandoned(uint32_t session) const { return session != session_ || disconnects_ != 0; }
+  void ReconnectStep();
+  void OpenStep();
+  void SymbolsStep();
+  void GiveUpSymbols(bool channel_lost);
+  void BeginRunning();
+  void TraceStep(uint32_t log_class, const char* text) const;
+  void StartReconnect(DeviceResult result);
+  void StartReconnectThread();
+  void JoinReconnectThread();
+  void RunReconnectThread(Task& task);
+  bool ReconnectCycle(const Task& task);
+  void StartKeepAliveThread();
+  void StopKeepAliveThread();
+  void RunKeepAliveThread(Task& task);
+  void KeepAlive();
+
+  // symbols.cc
+  int LoadSymbols();
+  int LoadDeviceSymbols();
+  int LoadSymbolsOffline();
+  int DeleteSymbols();
+  int SymbolsRefusal() const;
+  int GetItem(const char* name, SymbolListEntry* symbol);
+  uint32_t FindSymbolIndex(const char* name, const SymbolListEntry* symbols, uint32_t count) const;
+
+  // sync_access.cc
+  std::unique_ptr<DeviceVarList> DefineOnDevice(std::span<const char* const> names,
+                                                bool detect_changes);
+  DeviceResult ReadSyncList(DeviceVarList* list, VarValue*** values, uint32_t* count);
+  void WriteThrough(std::span<const char* const> names, const void* const* values);
+
+  // services.cc; these take the online access.
+  template <typename Method, typename... Args>
+  int RunService(Method method, Args... args);
+  template <typename Method, typename... Args>
+  int RunOptionalService(Method method, Args... args);
+  template <typename Method, typename... Args>
+  int RunRefusableService(int if_unsupported, Method method, Args... args);
+
+  // raw_services.cc
+  void StartAsyncMgrThread();  // Under the ring lock alone.
+  void StopAsyncMgrThread();
+  void RunAsyncMgrThread(Task& task);
+  bool SendQueuedService();
+
+  // scan.cc; none of these needs the online access.
+  int StartScan(const GatewayConnection* gateway);
+  static void OnScanRecord(void* connection, PlcScanResult* record);
+  void EndScan();
+  void AwaitScan();
+
+  // cyclic_lists.cc; the first five need no online access.
+  void CycEnterListAccess();
+  void CycLeaveListAccess();
+  ListRef FindList(CycVarListHandle handle);
+  ListRef FindValidList(CycVarListHandle handle);
+  std::vector<ListRef> AllLists();
+  ListRef NewCycVarList();
+  void RemoveCycVarList(const ListRef& list);
+  bool DefineList(CycVarList& list, const CycRequest& request);
+  bool LayOutList(CycContent& content);
+  DeviceResult ClearCycVarList(CycVarList& list);
+  void DeleteList(const ListRef& list, bool keep_alive);
+  void DeleteAllCycVarLists();
+
+  // update_thread.cc
+  enum class Pass { kDone, kListBusy, kLast };
+  void StartUpdateThread(const ListRef& list);
+  // For a list whose thread could not be started. Does nothing unless the online access is free.
+  void RetryUpdateThread(const ListRef& list);
+  static void SetUpdateThreadExit(CycVarList& list);
+  void StopUpdateThread(CycVarList& list);
+  void RunUpdateThread(Task& task, CycVarList& list);
+  Pass UpdatePass(CycVarList& list);
+  DeviceResult RequestValues(CycVarList& list, LooseGuard& list_guard);
+  DeviceResult TakeValues(CycContent& content, bool* changed);
+  Pass FailPass(CycVarList& list, DeviceResult failure);
+  void NotifyDataChanged(const CycVarList& list);
+  void NotifyUpdateReady(const CycVarList& list);
+
+  // First, so that the runtime is there for as long as anything else is.
+  RuntimeUse runtime_;
+  CVelmor* const owner_;  // Only for callbacks, of which none begins after Shutdown.
+  Trace trace_;
+
+  // Changed under the online access, and read without it.
+  std::atomic<ConnectionState> state_ = STATE_PLC_NOT_CONNECTED;
+  std::atomic<uint32_t> session_ = 1;  // Moves on with each device that Disconnect deletes.
+  std::atomic<uint32_t> reconnect_counter_ = 0;
+  std::atomic<int> last_connect_error_ = RESULT_OK;
+  std::atomic<CNotifyCallback*> state_changed_ = nullptr;
+
+  std::atomic<uint32_t> disconnects_ = 0;  // Those that wait for the online access.
+  std::atomic<bool> keep_alive_enabled_ = false;
+  platform::Event connect_progress_;
+
+  // Guards what follows, down to the next lock.
+  OnlineLock online_;
+  PlcConfig config_;
+  PlcDeviceDesc description_;
+  std::optional<PlcIni> ini_;
+  bool uses_temp_config_ = false;
+  bool write_through_read_cache_ = false;
+  bool check_data_change_on_plc_ = false;
+  int32_t log_file_size_ = 1000000;
+  int32_t log_file_count_ = 5;
+  std::vector<Handle> own_loggers_;
+
+  std::unique_ptr<CPLCComBase> device_;
+  uint32_t connecting_session_ = 0;  // While Connect is at work on it.
+  bool connected_ = false;
+  bool load_symbols_ = false;
+  bool offline_symbols_ = false;
+  bool logout_allowed_ = true;
+  std::map<VarListHandle, SyncVarList> sync_lists_;
+  std::vector<ListRef> ended_lists_;  // Ended with their connection, not yet deleted; oldest first.
+  std::unique_ptr<DirectoryList> directory_;
+  std::unique_ptr<Task> reconnect_task_;
+  std::unique_ptr<Task> keep_alive_task_;
+  std::vector<std::unique_ptr<Task>> leaving_tasks_;  // Stopped by themselves, and not yet joined.
+
+  platform::Lock lists_lock_;
+  std::vector<ListRef> lists_;  // Changed only with the online access as well.
+  std::vector<VarAccess> var_accesses_;
+
+  platform::Lock ring_lock_;
+  ServiceRing ring_;
+  std::string ring_plc_name_;  // For the name of the thread.
+  std::unique_ptr<Task> async_task_;
+
+  // Whoever sets the callback owns the scan.
+  std::atomic<CNotifyCallback*> plc_found_ = nullptr;
+  std::atomic<std::thread::id> scan_notifier_;  // The thread that is in that callback.
+  std::atomic<bool> scan_orphaned_ = false;
+  Task scan_task_;
+};
+
+}  // namespace obrinda

@@ -1,0 +1,108 @@
+#include "plc/velmor/cyc_var_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "components/sysevent/sysevent.h"
+#include "support/text.h"
+
+namespace obrinda {
+namespace {
+
+// A caller's string need not go on behind its zero, so nothing is read there.
+size_t WrittenSize(const void* value, uint32_t type, size_t size) {
+  const size_t width = type == TYPE_STRING ? 1 : type == TYPE_WSTRING ? 2 : 0;
+  if (width == 0) return size;
+  const auto* bytes = static_cast<const uint8_t*>(value);
+  for (size_t end = width; end <= size; end += width) {
+    if (bytes[end - width] == 0 && bytes[end - 1] == 0) return end;
+  }
+  return size;
+}
+
+}  // namespace
+
+UpdateEvent::~UpdateEvent() { SysEventDelete(event_); }
+
+CycContent::CycContent(const CycRequest& request)
+    : update_ready(request.update_ready),
+      data_changed(request.data_changed),
+      texts_(request.names.begin(), request.names.end()) {
+  names.reserve(texts_.size());
+  for (const std::string& text : texts_) names.push_back(text.c_str());
+}
+
+bool CycContent::SetLayout(std::span<const uint32_t> sizes, std::vector<uint32_t> types) {
+  types_ = std::move(types);
+  return old_values_.Allocate(sizes);
+}
+
+void CycContent::SaveOldValues() {
+  if (data_changed == nullptr || values == nullptr) return;
+  for (uint32_t i = 0; i < SizedCount(); ++i) {
+    std::memcpy(&old_values_[i], values[i], sizeof(VarValue) + old_values_.size(i));
+  }
+  has_old_values_ = true;
+}
+
+bool CycContent::DetectChangedValues() {
+  if (data_changed == nullptr || values == nullptr) return false;
+  BeginChangeList();
+  for (uint32_t i = 0; i < SizedCount(); ++i) {
+    if (HasChanged(i)) AddChange(i);
+  }
+  return !changed_indexes.empty();
+}
+
+bool CycContent::BuildChangedListFromDevice(std::span<const uint32_t> indexes) {
+  if (values == nullptr || indexes.size() > count) return false;
+  BeginChangeList();
+  for (const uint32_t index : indexes) {
+    if (index < count) AddChange(index);
+  }
+  return !changed_indexes.empty();
+}
+
+bool CycContent::WriteThrough(std::span<const char* const> written, const void* const* data) {
+  bool touched = false;
+  for (uint32_t i = 0; i < SizedCount(); ++i) {
+    for (size_t w = 0; w < written.size(); ++w) {
+      if (!EqualsNoCase(texts_[i], written[w])) continue;
+      if (!std::exchange(touched, true)) SaveOldValues();
+      // The caller may have written from these very bytes.
+      std::memmove(values[i]->data, data[w], WrittenSize(data[w], types_[i], old_values_.size(i)));
+    }
+  }
+  return touched;
+}
+
+void CycContent::InvalidateValues() {
+  for (uint32_t i = 0; values != nullptr && i < count; ++i) values[i]->valid = 0;
+}
+
+uint32_t CycContent::SizedCount() const {
+  return values != nullptr ? std::min(count, old_values_.count()) : 0;
+}
+
+bool CycContent::HasChanged(uint32_t index) {
+  const VarValue& now = *values[index];
+  const VarValue& old = old_values_[index];
+  if (!has_old_values_ || now.valid != old.valid) return true;
+  return now.valid != 0 && std::memcmp(now.data, old.data, old_values_.size(index)) != 0;
+}
+
+void CycContent::BeginChangeList() {
+  has_change_data = true;
+  changed_values.clear();
+  changed_indexes.clear();
+  // Room for all at once, so that the arrays that were handed out stay in place.
+  changed_values.reserve(count);
+  changed_indexes.reserve(count);
+}
+
+void CycContent::AddChange(uint32_t index) {
+  changed_values.push_back(values[index]);
+  changed_indexes.push_back(index);
+}
+
+}  // namespace obrinda

@@ -1,0 +1,117 @@
+// A connection's own log.
+#include "components/cm/cm.h"
+#include "plc/velmor/connection.h"
+#include "support/text.h"
+
+namespace obrinda {
+namespace {
+
+constexpr char kDefaultLogName[] = "Velmor.log";
+constexpr LogOptions kOwnLogOptions{
+    .enable = 1,
+    .type = kLogTypeNormal | kLogDumpAlways | kLogStampRtcHighRes | kLogPlainText,
+    .filter = 0xFFFFFFFF,
+    .max_entries = 100,
+};
+
+void AttachFileBackend(Handle logger) {
+  InstanceBase* files = CMCreateInstance(kClassSysFile, nullptr);
+  if (files == nullptr) return;
+  void* backend = files->FindInterface(files, kInterfaceLogBackend, nullptr);
+  if (backend == nullptr) return;
+  LogRegisterInterface(logger, kClassSysFile, static_cast<LogBackendInterface*>(backend));
+  files->ReleaseReference(files);
+}
+
+}  // namespace
+
+void Connection::Log(uint32_t log_class, const char* format, ...) const {
+  if (!trace_.Takes(log_class)) return;
+  va_list args;
+  va_start(args, format);
+  trace_.Print(log_class, ERR_OK, format, args);
+  va_end(args);
+}
+
+void Connection::LogFailure(uint32_t log_class, const char* format, ...) const {
+  va_list args;
+  va_start(args, format);
+  trace_.Print(log_class, ERR_FAILED, format, args);
+  va_end(args);
+}
+
+void Connection::SetLogging(bool on, uint32_t filter) {
+  config_.logging = on;
+  config_.log_filter = filter;
+  trace_.Switch(on, filter);
+  if (on && IsValid(trace_.logger())) LogSetFilter(trace_.logger(), filter);
+  if (!device_) return;
+  if (on && trace_.logger() == nullptr) OpenLog(kDefaultLogName);
+  device_->SetLogging(on, filter);
+}
+
+int Connection::OpenLog(const char* name) {
+  if (!trace_.on()) return RESULT_NO_LOG;
+  if (name == nullptr) return RESULT_FAILED;
+  Handle logger = LogOpen(name, nullptr);
+  if (!IsValid(logger)) {
+    LogOptions options = kOwnLogOptions;
+    CopyText(options.name, name);
+    options.max_file_size = log_file_size_;
+    options.max_files = log_file_count_;
+    logger = LogCreate(&options, nullptr);
+    if (!IsValid(logger)) return RESULT_FAILED;
+    AttachFileBackend(logger);
+    own_loggers_.push_back(logger);
+  }
+  trace_.set_logger(logger);
+  if (device_) device_->SetLogger(logger);
+  return RESULT_OK;
+}
+
+}  // namespace obrinda
+
+using obrinda::Connection;
+
+bool CVelmor::SetLogging(bool on, uint32_t filter) {
+  const Connection::OnlineAccess access(*connection_);
+  connection_->SetLogging(on, filter);
+  return on;
+}
+
+bool CVelmor::IsLoggingEnabled() const { return connection_->trace_.on(); }
+
+void CVelmor::SetLogFileSize(int32_t bytes, int32_t files) {
+  const Connection::OnlineAccess access(*connection_);
+  connection_->log_file_size_ = bytes;
+  connection_->log_file_count_ = files;
+}
+
+int CVelmor::OpenLog(const char* name) {
+  const Connection::OnlineAccess access(*connection_);
+  return connection_->OpenLog(name);
+}
+
+void CVelmor::SetLogHandle(ObrindaHandle logger) { connection_->trace_.set_logger(logger); }
+
+ObrindaHandle CVelmor::GetLogHandle() const { return connection_->trace_.logger(); }
+
+int CVelmor::LogPrint(uint32_t log_class, int32_t error_id, const char* format, ...) {
+  if (format == nullptr) return RESULT_OK;
+  va_list args;
+  va_start(args, format);
+  connection_->trace_.Print(log_class, error_id, format, args);
+  va_end(args);
+  return RESULT_OK;
+}
+
+int CVelmor::LogWrite(uint32_t, uint32_t log_class, int32_t error_id, const char* format, ...) {
+  const ObrindaHandle logger = connection_->trace_.logger();
+  if (!obrinda::IsValid(logger)) return RESULT_NO_LOG;
+  va_list args;
+  va_start(args, format);
+  const ResultCode result = obrinda::LogAddArg(logger, obrinda::ComponentId::kCmpVelmor, log_class,
+                                               error_id, 0, format, args);
+  va_end(args);
+  return result == ERR_OK ? RESULT_OK : RESULT_FAILED;
+}
