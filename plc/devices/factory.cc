@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "plc/devices/gateway.h"
+#include "plc/devices/sim3/com_sim3.h"
 
 namespace obrinda {
 namespace {
@@ -19,6 +20,8 @@ std::unique_ptr<CPLCComBase> MakeBuiltIn(const DeviceSetup& setup) {
   switch (setup.config.interface_type) {
     case IT_GATEWAY:
       return Make<CPLCComGateway>(setup);
+    case IT_SIMULATION3:
+      return Make<CPLCComSim3>(setup);
     default:
       return nullptr;
   }

@@ -47,7 +47,8 @@ void Connection::BeginConnect(uint32_t timeout, bool can_wait) {
   ResetState();
   if (session != session_) return;
 
-  const bool synchronous = timeout == platform::kForever || config_.reconnecttime == kNeverReconnect;
+  const bool synchronous =
+      timeout == platform::kForever || config_.reconnecttime == kNeverReconnect;
   offline_symbols_ = !synchronous;
   if (synchronous) {
     Log(kLogDebug, "CVelmor: Connect: try a synchronous connect...");
@@ -141,7 +142,8 @@ void Connection::AgreeOnProject() {
   }
   // One byte more than the device may fill, so that the name always ends.
   char name[kProjectNameSize + 1] = {};
-  if (Ask(&CPLCComBase::GetProjectName, name, kProjectNameSize) == kDeviceOk) config_.project = name;
+  if (Ask(&CPLCComBase::GetProjectName, name, kProjectNameSize) == kDeviceOk)
+    config_.project = name;
 }
 
 int Connection::CloseChannel() {

@@ -191,7 +191,8 @@ int CNotifyCallback::Notify(CVelmor*, NotifyKind, intptr_t) {
 
 CVelmor::CVelmor(const PlcConfig* config, const PlcDeviceDesc* device, ObrindaHandle logger)
     : connection_(std::make_shared<Connection>(this, logger)) {
-  const Operation op(connection_, "::CVelmor(pPlcConfig=0x%p, pDeviceDesc=0x%p, hLogFile=0x%" PRIxPTR ")",
+  const Operation op(connection_,
+                     "::CVelmor(pPlcConfig=0x%p, pDeviceDesc=0x%p, hLogFile=0x%" PRIxPTR ")",
                      config, device, reinterpret_cast<uintptr_t>(logger));
   CVelmor::SetConfig(config, device);
   op.End();

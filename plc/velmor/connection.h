@@ -111,7 +111,8 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   // Calls the device, which must exist.
   template <typename Method, typename... Args>
   DeviceResult Ask(Method method, Args... args) {
-    return CatchingExhaustion(kDeviceException, [&] { return std::invoke(method, *device_, args...); });
+    return CatchingExhaustion(kDeviceException,
+                              [&] { return std::invoke(method, *device_, args...); });
   }
 
   // Takes the online access and runs the step, if the state is STATE_RUNNING. The first look at the
@@ -139,7 +140,8 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   int Conclude(DeviceResult result);
   // The same, but a service that the device lacks starts no reconnect: RESULT_NOT_SUPPORTED.
   int ConcludeOptional(DeviceResult result);
-  // The same for giving back a list, which must not disturb a connection that is being made or ended.
+  // The same for giving back a list, which must not disturb a connection that is being made or
+  // ended.
   int ConcludeRelease(DeviceResult result);
   // Needs no lock. Null on failure.
   std::unique_ptr<Task> StartThread(const std::string& name, std::function<void(Task&)> body);

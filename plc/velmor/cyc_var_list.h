@@ -1,4 +1,5 @@
-// One list of variables that is read in the background: its latest values, and which of them changed.
+// One list of variables that is read in the background: its latest values, and which of them
+// changed.
 #pragma once
 
 #include <atomic>
@@ -34,8 +35,8 @@ struct CycRequest {
   Handle update_event;
 };
 
-// All that one definition of a list holds. Changed under both the online access and the list's lock,
-// so either is enough to look at it.
+// All that one definition of a list holds. Changed under both the online access and the list's
+// lock, so either is enough to look at it.
 class CycContent {
  public:
   enum class Reply { kNone, kArrived, kMissed };

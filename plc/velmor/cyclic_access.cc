@@ -70,7 +70,8 @@ int CVelmor::CycReadVars(CycVarListHandle list, VarValue*** values, uint32_t* co
   if (!found->valid) return op.Answer(RESULT_NO_CYCLIC_LIST, kNotValid);
   *values = content.values;
   *count = content.count;
-  return op.AnswerWithLine(RESULT_OK, "CVelmor: <-CycReadVars(Result=%d, pCycVarList->hVarList=0x%p)",
+  return op.AnswerWithLine(RESULT_OK,
+                           "CVelmor: <-CycReadVars(Result=%d, pCycVarList->hVarList=0x%p)",
                            RESULT_OK, content.device_list.get());
 }
 

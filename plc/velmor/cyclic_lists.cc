@@ -144,7 +144,8 @@ CycVarListHandle CVelmor::CycDefineVarList(const char* const* names, uint32_t co
                                            ObrindaHandle update_event) {
   const Operation op(connection_,
                      "CycDefineVarList(ppszSymbols=0x%p, ulNumOfSymbols=%u, ulUpdateRate=%u, "
-                     "pUpdateReadyCallback=%p, pDataChangeCallback=%p, hUpdateEvent=0x%" PRIxPTR ")",
+                     "pUpdateReadyCallback=%p, pDataChangeCallback=%p, hUpdateEvent=0x%" PRIxPTR
+                     ")",
                      names, count, update_rate, update_ready, data_changed,
                      reinterpret_cast<uintptr_t>(update_event));
   const auto answer = [&op](const obrinda::CycVarList* list) {
@@ -157,7 +158,8 @@ CycVarListHandle CVelmor::CycDefineVarList(const char* const* names, uint32_t co
   const Connection::ListRef list = op->state_ == STATE_RUNNING ? op->NewCycVarList() : nullptr;
   if (!list) return answer(nullptr);
 
-  if (op->DefineList(*list, {{names, count}, update_rate, update_ready, data_changed, update_event})) {
+  if (op->DefineList(*list,
+                     {{names, count}, update_rate, update_ready, data_changed, update_event})) {
     op->StartUpdateThread(list);
     return answer(list.get());
   }
@@ -174,7 +176,8 @@ CycVarListHandle CVelmor::CycUpdateVarList(CycVarListHandle list, const char* co
   const Operation op(connection_,
                      "CycUpdateVarList(hCycVarList=%" PRIuPTR
                      ", ppszSymbols=0x%p, ulNumOfSymbols=%u, ulUpdateRate=%u, "
-                     "pUpdateReadyCallback=%p, pDataChangeCallback=%p, hUpdateEvent=0x%" PRIxPTR ")",
+                     "pUpdateReadyCallback=%p, pDataChangeCallback=%p, hUpdateEvent=0x%" PRIxPTR
+                     ")",
                      list, names, count, update_rate, update_ready, data_changed,
                      reinterpret_cast<uintptr_t>(update_event));
   const auto answer = [&op](const obrinda::CycVarList* defined) {
@@ -187,7 +190,8 @@ CycVarListHandle CVelmor::CycUpdateVarList(CycVarListHandle list, const char* co
   const Connection::ListRef found = op->state_ == STATE_RUNNING ? op->FindValidList(list) : nullptr;
   if (!found || op->Conclude(op->ClearCycVarList(*found)) != RESULT_OK) return answer(nullptr);
 
-  if (op->DefineList(*found, {{names, count}, update_rate, update_ready, data_changed, update_event})) {
+  if (op->DefineList(*found,
+                     {{names, count}, update_rate, update_ready, data_changed, update_event})) {
     if (!found->updating) op->StartUpdateThread(found);
     return answer(found.get());
   }
@@ -196,8 +200,8 @@ CycVarListHandle CVelmor::CycUpdateVarList(CycVarListHandle list, const char* co
 }
 
 int CVelmor::CycDeleteVarList(CycVarListHandle list, bool keep_alive) {
-  const Operation op(connection_, "CycDeleteVarList(hCycVarList=0x%" PRIuPTR ", bKeepalive=%d)", list,
-                     keep_alive);
+  const Operation op(connection_, "CycDeleteVarList(hCycVarList=0x%" PRIuPTR ", bKeepalive=%d)",
+                     list, keep_alive);
   if (list == 0) return op.Answer(RESULT_NO_CYCLIC_LIST);
   const Connection::OnlineAccess access(*op);
   std::erase_if(op->ended_lists_, obrinda::HasHandle(list));

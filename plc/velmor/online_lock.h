@@ -1,5 +1,5 @@
-// The lock that lets one thread at a time work on a connection. A task that is told to stop gives up
-// waiting for it, so whoever holds it can join that task.
+// The lock that lets one thread at a time work on a connection. A task that is told to stop gives
+// up waiting for it, so whoever holds it can join that task.
 #pragma once
 
 #include <mutex>

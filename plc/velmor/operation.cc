@@ -30,7 +30,8 @@ Operation::Operation(std::shared_ptr<Connection> connection, uint32_t log_class,
 
 int Operation::Answer(int result, const char* remark) const {
   if (!connection_->trace().Takes(log_class_)) return result;
-  return AnswerWithLine(result, "CVelmor: <-%.*s(Result=%d%s)", NameLength(), name_, result, remark);
+  return AnswerWithLine(result, "CVelmor: <-%.*s(Result=%d%s)", NameLength(), name_, result,
+                        remark);
 }
 
 int Operation::AnswerWithLine(int result, const char* format, ...) const {
@@ -42,7 +43,8 @@ int Operation::AnswerWithLine(int result, const char* format, ...) const {
 }
 
 uintptr_t Operation::GiveList(uintptr_t handle) const {
-  AnswerWithLine(handle != 0 ? RESULT_OK : RESULT_FAILED, "CVelmor: <-%.*s(Result=%" PRIuPTR ")", NameLength(), name_, handle);
+  AnswerWithLine(handle != 0 ? RESULT_OK : RESULT_FAILED, "CVelmor: <-%.*s(Result=%" PRIuPTR ")",
+                 NameLength(), name_, handle);
   return handle;
 }
 

@@ -14,8 +14,8 @@ class Operation : Pinned {
   // The format gives the operation's name and, in parentheses, its arguments.
   [[gnu::format(printf, 3, 4)]] Operation(std::shared_ptr<Connection> connection,
                                           const char* format, ...);
-  [[gnu::format(printf, 4, 5)]] Operation(std::shared_ptr<Connection> connection, uint32_t log_class,
-                                          const char* format, ...);
+  [[gnu::format(printf, 4, 5)]] Operation(std::shared_ptr<Connection> connection,
+                                          uint32_t log_class, const char* format, ...);
 
   Connection* operator->() const { return connection_.get(); }
   Connection& operator*() const { return *connection_; }

@@ -75,9 +75,9 @@ using obrinda::Operation;
 
 int CVelmor::SyncSendService(const void* request, uint32_t size, uint8_t** reply,
                              uint32_t* reply_size) {
-  const Operation op(connection_,
-                     "SyncSendService(pbySend=0x%p, ulSendSize=%u, ppbyRecv=0x%p, pulRecvSize=0x%p)",
-                     request, size, reply, reply_size);
+  const Operation op(
+      connection_, "SyncSendService(pbySend=0x%p, ulSendSize=%u, ppbyRecv=0x%p, pulRecvSize=0x%p)",
+      request, size, reply, reply_size);
   if (request == nullptr || size == 0) return op.Answer(RESULT_INVALID_PARAMETER);
 
   const uint32_t start = obrinda::platform::TickCount();

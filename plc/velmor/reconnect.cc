@@ -1,5 +1,5 @@
-// The steps from a closed channel to STATE_RUNNING, the thread that repeats them, and the thread that
-// notices the loss of an idle connection.
+// The steps from a closed channel to STATE_RUNNING, the thread that repeats them, and the thread
+// that notices the loss of an idle connection.
 #include <algorithm>
 
 #include "components/systask/systask.h"
@@ -158,7 +158,11 @@ bool Connection::ReconnectCycle(const Task& task) {
         state_ == STATE_NO_CONFIG ? "STATE_NO_CONFIG" : "STATE_PLC_NOT_CONNECTED");
     CloseChannel();
   }
-  if (session == session_) ReconnectStep();
+  // The next attempt may find the memory that this one lacked.
+  CatchingExhaustion(false, [&] {
+    if (session == session_) ReconnectStep();
+    return true;
+  });
   TraceStep(kLogInfo, "Reconnect cycle end");
   // After a Disconnect the counter may be another thread's.
   if (session != session_) return false;

@@ -78,7 +78,8 @@ int CVelmor::ScanNetwork(const GatewayConnection* gateway, CNotifyCallback* foun
   CNotifyCallback* none = nullptr;
   if (!op->plc_found_.compare_exchange_strong(none, found)) return answer(RESULT_SCAN_ACTIVE);
 
-  const int result = obrinda::CatchingExhaustion(RESULT_FAILED, [&] { return op->StartScan(gateway); });
+  const int result =
+      obrinda::CatchingExhaustion(RESULT_FAILED, [&] { return op->StartScan(gateway); });
   if (result != RESULT_OK) {
     op->scan_task_.Stop();
     op->plc_found_ = nullptr;

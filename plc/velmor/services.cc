@@ -64,14 +64,15 @@ int CVelmor::FileDelete(const char* name) {
 }
 
 int CVelmor::ReadDirectory(const DirectoryList** list, const char* base) {
-  const Operation op(connection_, "ReadDirectory(ppDirList=0x%p, pszBaseDir=%s)", list, Shown(base));
+  const Operation op(connection_, "ReadDirectory(ppDirList=0x%p, pszBaseDir=%s)", list,
+                     Shown(base));
   if (list == nullptr) return op.Answer(RESULT_INVALID_PARAMETER);
   *list = nullptr;
   return op.Answer(op->WhileRunning([&] {
     // The list before stays until now, since the base may be one of its names.
     std::unique_ptr<DirectoryList> entries;
-    const int result =
-        op->RunRefusableService(RESULT_SERVICE_REFUSED, &CPLCComBase::ReadDirectory, &entries, base);
+    const int result = op->RunRefusableService(RESULT_SERVICE_REFUSED, &CPLCComBase::ReadDirectory,
+                                               &entries, base);
     if (result == RESULT_OK) {
       op->directory_ = std::move(entries);
       *list = op->directory_.get();
@@ -134,8 +135,8 @@ int CVelmor::SetPlcStatus(int32_t status) {
 }
 
 int CVelmor::GetApplicationStatus(int32_t* status, const char* application) {
-  const Operation op(connection_, "GetApplicationStatus(pAppStatus=0x%p, pszApplication=%s)", status,
-                     Shown(application));
+  const Operation op(connection_, "GetApplicationStatus(pAppStatus=0x%p, pszApplication=%s)",
+                     status, Shown(application));
   if (status == nullptr) return op.Answer(RESULT_INVALID_PARAMETER);
   *status = PLC_STATUS_UNKNOWN;
   return op.Answer(op->RunOptionalService(&CPLCComBase::GetApplicationStatus, status, application));

@@ -91,8 +91,8 @@ int CVelmor::LoadSymbols() {
   const Connection::OnlineAccess access(*op);
   if (op->state_ != STATE_RUNNING) return op.Answer(RESULT_PLC_NOT_CONNECTED);
   if (op->load_symbols_) {
-    return op.AnswerWithLine(RESULT_OK, "CVelmor: <-LoadSymbols - Symbols already loaded (Result=%d)",
-                             RESULT_OK);
+    return op.AnswerWithLine(
+        RESULT_OK, "CVelmor: <-LoadSymbols - Symbols already loaded (Result=%d)", RESULT_OK);
   }
   return op.Answer(op->LoadSymbols());
 }
@@ -117,7 +117,8 @@ int CVelmor::GetAllItems(const SymbolListEntry** symbols, uint32_t* count) {
   const Connection::OnlineAccess access(*op);
   if (const int refusal = op->SymbolsRefusal()) return op.Answer(refusal);
 
-  const bool found = op->Ask(&obrinda::CPLCComBase::GetSymbols, symbols, count) == obrinda::kDeviceOk;
+  const bool found =
+      op->Ask(&obrinda::CPLCComBase::GetSymbols, symbols, count) == obrinda::kDeviceOk;
   const int result = found ? RESULT_OK : RESULT_FAILED;
   if (op->state_ == STATE_RUNNING) return op.Answer(result);
   return op.AnswerWithLine(result, "CVelmor: <-GetAllItems Offline (Result=%d)", result);

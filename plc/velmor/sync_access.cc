@@ -54,10 +54,12 @@ using obrinda::Operation;
 
 int CVelmor::SyncReadVarsFromPlc(VarListHandle list, VarValue*** values, uint32_t* count) {
   const Operation op(connection_,
-                     "SyncReadVarsFromPlc(hVarList=%" PRIuPTR ", pppValues=0x%p, pulNumOfValues=0x%p)",
+                     "SyncReadVarsFromPlc(hVarList=%" PRIuPTR
+                     ", pppValues=0x%p, pulNumOfValues=0x%p)",
                      list, values, count);
   obrinda::ClearOutputs(values, count);
-  if (list == 0 || values == nullptr || count == nullptr) return op.Answer(RESULT_INVALID_PARAMETER);
+  if (list == 0 || values == nullptr || count == nullptr)
+    return op.Answer(RESULT_INVALID_PARAMETER);
 
   const int result = op->WhileRunning([&]() -> int {
     const auto found = op->sync_lists_.find(list);
@@ -118,8 +120,8 @@ int CVelmor::SyncReadVarsFromPlcReleaseValues(VarListHandle list) {
 int CVelmor::SyncWriteVarsToPlc(const char* const* names, uint32_t count,
                                 const void* const* values) {
   const Operation op(connection_,
-                     "SyncWriteVarsToPlc(ppszSymbols=0x%p, ulNumOfSymbols=%u, ppbyValues=0x%p)", names,
-                     count, values);
+                     "SyncWriteVarsToPlc(ppszSymbols=0x%p, ulNumOfSymbols=%u, ppbyValues=0x%p)",
+                     names, count, values);
   if (count == 0 || !obrinda::AllGiven(names, count) || !obrinda::AllGiven(values, count)) {
     return op.Answer(RESULT_INVALID_PARAMETER);
   }
@@ -141,9 +143,10 @@ int CVelmor::SyncWriteVarsToPlc(const char* const* names, uint32_t count,
       op->Conclude(result);
     }
     if (result != kDeviceException) return RESULT_FAILED;
-    op->LogFailure(kLogException,
-                   "CVelmor::SyncWriteVarsToPlc(ppszSymbols=0x%p, ulNumOfSymbols=%u, ppbyValues=0x%p)",
-                   names, count, values);
+    op->LogFailure(
+        kLogException,
+        "CVelmor::SyncWriteVarsToPlc(ppszSymbols=0x%p, ulNumOfSymbols=%u, ppbyValues=0x%p)", names,
+        count, values);
     return RESULT_EXCEPTION;
   }));
 }

@@ -20,7 +20,8 @@ void AwaitNextPass(Task& task, const UpdateEvent* event, uint32_t rate, uint32_t
   if (event == nullptr) {
     task.Sleep(ComputeWaitTime(rate, start, platform::TickCount()));
   } else if (!task.stopping()) {
-    SysEventWait(event->handle(), std::min<uint64_t>(kMaxPeriodsPerEvent * rate, platform::kForever));
+    SysEventWait(event->handle(),
+                 std::min<uint64_t>(kMaxPeriodsPerEvent * rate, platform::kForever));
   }
 }
 
@@ -75,8 +76,8 @@ void Connection::RunUpdateThread(Task& task, CycVarList& list) {
   }
 }
 
-// The list's lock is only tried: its holder may be waiting for the online access. It is held for the
-// request as well, since that is when the devices fill in the values.
+// The list's lock is only tried: its holder may be waiting for the online access. It is held for
+// the request as well, since that is when the devices fill in the values.
 Connection::Pass Connection::UpdatePass(CycVarList& list) {
   if (!list.valid || !list.on_device) return Pass::kLast;
   if (state_ != STATE_RUNNING) return Pass::kDone;
@@ -93,7 +94,8 @@ Connection::Pass Connection::UpdatePass(CycVarList& list) {
   }
 
   bool changed = false;
-  if (const DeviceResult failure = TakeValues(list.content, &changed)) return FailPass(list, failure);
+  if (const DeviceResult failure = TakeValues(list.content, &changed))
+    return FailPass(list, failure);
   if (changed) NotifyDataChanged(list);
   NotifyUpdateReady(list);
   return Pass::kDone;
@@ -145,14 +147,16 @@ Connection::Pass Connection::FailPass(CycVarList& list, DeviceResult failure) {
 
 void Connection::NotifyDataChanged(const CycVarList& list) {
   if (list.valid && list.content.data_changed != nullptr) {
-    list.content.data_changed->Notify(owner_, NOTIFY_DATA_CHANGED, static_cast<intptr_t>(list.handle));
+    list.content.data_changed->Notify(owner_, NOTIFY_DATA_CHANGED,
+                                      static_cast<intptr_t>(list.handle));
   }
 }
 
 // A list has no values when the callback before has defined it anew.
 void Connection::NotifyUpdateReady(const CycVarList& list) {
   if (list.valid && list.content.update_ready != nullptr && list.content.values != nullptr) {
-    list.content.update_ready->Notify(owner_, NOTIFY_UPDATE_READY, static_cast<intptr_t>(list.handle));
+    list.content.update_ready->Notify(owner_, NOTIFY_UPDATE_READY,
+                                      static_cast<intptr_t>(list.handle));
   }
 }
 
