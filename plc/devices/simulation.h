@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plc/devices/device.h"
-#include "plc/devices/symbol_list.h"
+#include "support/symbol_list.h"
 
 namespace obrinda {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "plc/devices/sim3/symbol_config.h"
-#include "plc/devices/symbol_list.h"
+#include "support/symbol_list.h"
 
 namespace obrinda::sim3 {
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "plc/devices/gateway.h"
-#include "plc/devices/symbol_list.h"
+#include "support/symbol_list.h"
 #include "tests/harness/log.h"
 #include "tests/harness/runtime.h"
 

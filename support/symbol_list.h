@@ -1,4 +1,4 @@
-// The symbols that a device hands out, with the texts that they point to.
+// A controller's symbols as they are handed out, with the texts that they point to.
 #pragma once
 
 #include <optional>
@@ -22,6 +22,12 @@ class SymbolList {
 
   // Appends a record that is zero but for its two texts, for the caller to fill in.
   SymbolListEntry& Add(std::string_view name, std::string_view type_name);
+  // The same once records have been handed out: an array that is outgrown stays, as it was.
+  SymbolListEntry& AddLate(std::string_view name, std::string_view type_name);
+  // Nothing moves until there are this many.
+  void Reserve(size_t count) { entries_.reserve(count); }
+  // A terminated copy that lives as long as the names.
+  const char* Keep(std::string_view text);
   void Clear() { *this = SymbolList(); }
 
   // Into the order of CompareNoCase, which CVelmor's binary search relies on. Equal names keep
@@ -40,8 +46,6 @@ class SymbolList {
   SymbolListEntry& operator[](size_t index) { return entries_[index]; }
 
  private:
-  // A terminated copy.
-  const char* Keep(std::string_view text);
   const char* KeepOnce(std::string_view type_name);
 
   // The slot that holds the name, or the free one where it belongs.
@@ -50,6 +54,7 @@ class SymbolList {
   void RebuildIndex(size_t slot_count);
 
   std::vector<SymbolListEntry> entries_;
+  std::vector<std::vector<SymbolListEntry>> outgrown_;
   std::vector<std::vector<char>> text_blocks_;  // None grows beyond its first capacity.
   std::unordered_set<std::string_view> type_names_;
   std::vector<uint32_t> slots_;  // A hash table of indexes, at most half full.

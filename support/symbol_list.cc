@@ -1,6 +1,7 @@
-#include "plc/devices/symbol_list.h"
+#include "support/symbol_list.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "support/text.h"
 
@@ -25,6 +26,17 @@ SymbolListEntry& SymbolList::Add(std::string_view name, std::string_view type_na
   entries_.push_back({.name = Keep(name), .type_name = KeepOnce(type_name)});
   Enter(size() - 1);
   return entries_.back();
+}
+
+SymbolListEntry& SymbolList::AddLate(std::string_view name, std::string_view type_name) {
+  if (entries_.size() == entries_.capacity()) {
+    std::vector<SymbolListEntry> larger;
+    larger.reserve(std::max(entries_.size() * 2, kMinSlots));
+    larger.assign(entries_.begin(), entries_.end());
+    outgrown_.push_back(std::move(entries_));
+    entries_ = std::move(larger);
+  }
+  return Add(name, type_name);
 }
 
 void SymbolList::Sort() {
