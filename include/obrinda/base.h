@@ -42,7 +42,12 @@ enum {
   ERR_LIMIT_REACHED = 26,
   ERR_SIGNATURE_MISMATCH = 30,
   ERR_VERSION_MISMATCH = 31,
-  ERR_EXCEPTION_HANDLED = 36
+  ERR_EXCEPTION_HANDLED = 36,
+  ERR_CONNECT_FAILED = 256,
+  ERR_CONNECTION_CLOSED = 257,
+  ERR_BAD_ADDRESS = 262,
+  ERR_GATEWAY_REPLY = 449, /* A gateway's reply has the wrong length. */
+  ERR_NO_CONNECTION = 456  /* No such gateway connection. */
 };
 
 #endif /* OBRINDA_BASE_H_ */
