@@ -8,7 +8,6 @@
 namespace obrinda {
 namespace {
 
-constexpr size_t kTextBlockSize = size_t{16} << 10;
 constexpr size_t kMinSlots = 16;  // A power of two, as every later size.
 constexpr uint32_t kFreeSlot = 0xFFFFFFFF;
 
@@ -23,7 +22,7 @@ uint32_t HashNoCase(std::string_view name) {
 
 SymbolListEntry& SymbolList::Add(std::string_view name, std::string_view type_name) {
   if (entries_.size() >= slots_.size() / 2) RebuildIndex(std::max(slots_.size() * 2, kMinSlots));
-  entries_.push_back({.name = Keep(name), .type_name = KeepOnce(type_name)});
+  entries_.push_back({.name = texts_.Keep(name), .type_name = KeepOnce(type_name)});
   Enter(size() - 1);
   return entries_.back();
 }
@@ -53,22 +52,10 @@ std::optional<uint32_t> SymbolList::Find(std::string_view name) const {
   return index;
 }
 
-const char* SymbolList::Keep(std::string_view text) {
-  if (text_blocks_.empty() ||
-      text_blocks_.back().capacity() - text_blocks_.back().size() <= text.size()) {
-    text_blocks_.emplace_back().reserve(std::max(text.size() + 1, kTextBlockSize));
-  }
-  std::vector<char>& block = text_blocks_.back();
-  const size_t start = block.size();
-  block.insert(block.end(), text.begin(), text.end());
-  block.push_back('\0');
-  return &block[start];
-}
-
 const char* SymbolList::KeepOnce(std::string_view type_name) {
   auto found = type_names_.find(type_name);
   if (found == type_names_.end()) {
-    found = type_names_.emplace(Keep(type_name), type_name.size()).first;
+    found = type_names_.emplace(texts_.Keep(type_name), type_name.size()).first;
   }
   return found->data();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "obrinda/symbol.h"
+#include "support/text_pool.h"
 
 namespace obrinda {
 
@@ -55,7 +56,7 @@ class SymbolList {
 
   std::vector<SymbolListEntry> entries_;
   std::vector<std::vector<SymbolListEntry>> outgrown_;
-  std::vector<std::vector<char>> text_blocks_;  // None grows beyond its first capacity.
+  TextPool texts_;
   std::unordered_set<std::string_view> type_names_;
   std::vector<uint32_t> slots_;  // A hash table of indexes, at most half full.
 };
