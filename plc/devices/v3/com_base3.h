@@ -15,10 +15,12 @@
 namespace obrinda {
 
 namespace v3 {
-class VarList;
-struct VarListPart;
+class BranchStack;
+struct Definition;
+enum class FileOutcome : uint8_t;
+struct Roots;
+class V3VarList;
 struct VarAddress;
-struct BrowseWalk;
 }  // namespace v3
 
 class CPLCComBase3 : public CPLCComBase {
@@ -112,12 +114,6 @@ class CPLCComBase3 : public CPLCComBase {
   v3::PlcAddress plc_address_;
 
  private:
-  // What a file operation came to: its answer, and what goes into `refusal`.
-  struct FileOutcome {
-    DeviceResult answer = kDeviceOk;
-    int32_t refusal = kDeviceFailed;
-  };
-
   template <typename Parameters>
   void Configure(const Parameters& parameters);
 
@@ -143,24 +139,30 @@ class CPLCComBase3 : public CPLCComBase {
   DeviceResult ReadApplicationStatus(int32_t* status, const char* application);
   DeviceResult WriteApplicationStatus(int32_t status, const char* application);
 
-  int32_t BrowseTree(v3::SymbolTable* table, size_t* root_count);
-  bool BrowseTop(v3::BrowseWalk& walk);
+  bool BrowseTree(const v3::Roots& roots, v3::SymbolTable* table);
+  bool BrowseTop(v3::BranchStack& pending, v3::SymbolTable* table);
   bool ExpandTypes(v3::SymbolTable* table);
   v3::TypeAnswer RequestType(v3::TypeReference type);
   void BuildSymbolList();
 
-  bool DefineParts(v3::VarList& list, std::span<const char* const> names, int32_t* result);
-  DeviceResult ReadPart(v3::VarList& list, const v3::VarListPart& part, bool changes_only,
-                        uint32_t* reached);
+  int32_t DefineParts(v3::V3VarList& list, std::span<const char* const> names);
+  std::vector<v3::VarAddress> AddressesOf(std::span<const char* const> names) const;
+  void TraceDefinition(const v3::Definition& definition, uint32_t flags) const;
+  DeviceResult ReadParts(v3::V3VarList& list, bool changes_only);
   int32_t WriteResult(const char* operation, const v3::Reply& reply) const;
+  bool WriteParts(v3::V3VarList& list, const void* const* values);
+  int32_t WriteByName(std::span<const char* const> names, const void* const* values);
 
-  FileOutcome Upload(const char* plc_file, Handle local);
-  FileOutcome Download(Handle local, const char* plc_file);
-  FileOutcome CloseFile(uint32_t handle, const char* plc_file, FileOutcome transfer);
-  FileOutcome ChangeFiles(v3::Service service, uint32_t tag,
-                          std::initializer_list<const char*> names);
-  FileOutcome ListDirectory(const char* base, DirectoryList* list);
-  DeviceResult EndFileOperation(const char* operation, FileOutcome outcome, int32_t* refusal) const;
+  v3::FileOutcome Upload(const char* plc_file, Handle local);
+  v3::FileOutcome Download(Handle local, const char* plc_file);
+  v3::FileOutcome ReceiveChunks(uint32_t handle, uint32_t size, Handle local);
+  v3::FileOutcome SendChunks(uint32_t handle, uint32_t size, Handle local);
+  v3::FileOutcome CloseFile(uint32_t handle, const char* plc_file, v3::FileOutcome transfer,
+                            uint16_t also_success = ERR_OK);
+  v3::FileOutcome ChangeFiles(v3::Service service, std::initializer_list<const char*> names);
+  v3::FileOutcome ListDirectory(const char* base, DirectoryList* list);
+  DeviceResult EndFileOperation(const char* operation, v3::FileOutcome outcome,
+                                int32_t* refusal) const;
 
   std::string user_;
   std::string password_;
@@ -177,7 +179,8 @@ class CPLCComBase3 : public CPLCComBase {
 
   v3::SymbolTable symbol_table_;
   v3::TypeCache types_;
-  std::vector<SymbolListEntry> symbol_list_;  // Its texts lie in the two above.
+  int lost_type_requests_ = 0;                // In a row.
+  std::vector<SymbolListEntry> symbol_list_;  // Its texts lie in symbol_table_ and types_.
 };
 
 }  // namespace obrinda

@@ -1,6 +1,8 @@
 // The frame of every V3 online service: a header and a tree of tags in the controller's byte order.
 #pragma once
 
+#include <optional>
+
 #include "components/cmpbintagutil/cmpbintagutil.h"
 #include "support/byte_reader.h"
 #include "support/scope.h"
@@ -10,6 +12,8 @@ namespace obrinda::v3 {
 struct Service {
   uint16_t group;
   uint16_t id;
+
+  bool operator==(const Service&) const = default;
 };
 
 // The result with which a controller says that it has more than fitted into the reply.
@@ -19,9 +23,6 @@ inline constexpr uint16_t kResultMore = 27;
 // encoder need not ask after each step.
 class Request : Pinned {
  public:
-  // Where a tag's content starts: on a 4-byte boundary, or two bytes behind one.
-  enum Start : uint16_t { kAligned = 0, kHalfway = 2 };
-
   // The buffer is 4-aligned.
   Request(ByteSpan buffer, ByteOrder order, uint32_t session, Service service);
 
@@ -29,9 +30,9 @@ class Request : Pinned {
   Service service() const { return service_; }
   ByteOrder order() const { return order_; }
   // The bytes that are still free.
-  uint32_t room();
+  uint32_t room() const;
 
-  Request& Open(uint32_t tag, Start start = kAligned);
+  Request& Open(uint32_t tag, BTagAlignment start = kTagAligned);
   // Fills a data tag up to a 4-byte boundary.
   Request& Close(uint32_t tag);
 
@@ -46,7 +47,7 @@ class Request : Pinned {
 
   Request& U32Tag(uint32_t tag, uint32_t value) { return Open(tag).U32(value).Close(tag); }
   Request& StringTag(uint32_t tag, std::string_view text) {
-    return Open(tag, kHalfway).TerminatedText(text).Close(tag);
+    return Open(tag, kTagHalfway).TerminatedText(text).Close(tag);
   }
   // A text behind its 16-bit size.
   Request& SizedTextTag(uint32_t tag, std::string_view text);
@@ -117,7 +118,7 @@ class Reply {
 //   while (tags.Next()) {
 //     if (tags.id() == kTagResult) result = tags.content().U16();
 //   }
-//   if (!tags.ok()) return std::nullopt;
+//   return tags.IfOk(result);
 class TagWalk : Pinned {
  public:
   explicit TagWalk(const Reply& reply, uint32_t entered = kNoTag, uint32_t also_entered = kNoTag);
@@ -132,6 +133,11 @@ class TagWalk : Pinned {
 
   // False also for a reply that was lost or is of another kind.
   bool ok() const { return ok_ && content_.ok(); }
+  template <typename T>
+  std::optional<T> IfOk(T decoded) const {
+    if (!ok()) return std::nullopt;
+    return decoded;
+  }
   // For a decoder that finds tags which fit but make no sense.
   void Fail() { ok_ = false; }
 

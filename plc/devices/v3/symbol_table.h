@@ -2,11 +2,11 @@
 #pragma once
 
 #include <array>
-#include <forward_list>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/text_pool.h"
 
 namespace obrinda::v3 {
 
@@ -21,8 +21,6 @@ enum TypeClass : uint32_t {
 struct TypeReference {
   uint32_t interface = 0;
   uint32_t node = 0;
-
-  auto operator<=>(const TypeReference&) const = default;
 };
 
 // All that is known of a variable or of a structure's member but its name.
@@ -75,12 +73,9 @@ class SymbolTable {
   const V3AreaEntry* FindArea(uint32_t type_interface) const;
 
  private:
-  const char* Keep(std::string_view name);
-
   std::vector<BrowseNode> nodes_;
   std::vector<V3AreaEntry> areas_;
-  // The names lie back to back in blocks that never grow; the newest block is the first.
-  std::forward_list<std::string> name_blocks_;
+  TextPool names_;
   size_t name_bytes_ = 0;
 };
 

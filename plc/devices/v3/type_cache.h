@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plc/devices/v3/symbol_table.h"
@@ -38,11 +39,8 @@ struct V3TypeDesc {
 
 // What came of asking for a type.
 struct TypeAnswer {
-  enum Fault : uint8_t { kNone, kLost, kMalformed };
-
   int32_t result = 0;
   std::optional<V3TypeDesc> description;
-  Fault fault = kNone;
 };
 
 // "INT", "DATA" and the like; "ARRAY" without its bounds.
@@ -63,7 +61,7 @@ class TypeCache {
   // A type node is unique on its controller, whichever interface leads to it.
   std::map<uint32_t, TypeAnswer> described_;
   // Kept so that a thousand variables of one such type don't ask a thousand times.
-  std::map<TypeReference, TypeAnswer> failures_;
+  std::map<std::pair<uint32_t, uint32_t>, TypeAnswer> failures_;  // By interface and node.
   std::set<std::string> array_names_;
 };
 
