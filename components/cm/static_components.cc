@@ -30,7 +30,10 @@ constinit const StaticComponent StaticComponentList[] = {
     {"SysTask", SysTask__Entry},
     {"SysTimeRtc", SysTimeRtc__Entry},
     {"CmpBinTagUtil", CmpBinTagUtil__Entry},
+    {"CmpCryptMD5", CmpCryptMD5__Entry},
     {"CmpEventMgr", CmpEventMgr__Entry},
+    {"CmpUserDB", CmpUserDB__Entry},
+    {"CmpUserMgr", CmpUserMgr__Entry},
     {"CmpXMLParser", CmpXMLParser__Entry},
     {""},
 };

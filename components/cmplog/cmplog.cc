@@ -7,6 +7,7 @@
 #include "components/cmpeventmgr/provided_event.h"
 #include "components/cmplog/configuration.h"
 #include "components/cmplog/logger_list.h"
+#include "components/cmpusermgr/cmpusermgr.h"
 #include "support/text.h"
 
 namespace obrinda {
@@ -14,6 +15,7 @@ namespace {
 
 using logging::FindLogger;
 
+constexpr char kManagedObject[] = "Device.Logger";
 constexpr uint16_t kLogEventParameterId = 1;
 constexpr uint16_t kLogEventVersion = 2;
 
@@ -101,10 +103,15 @@ ResultCode OnHook(uint32_t hook, Word first, Word second) {
     case CH_INIT2:
       g_log_event.Create();
       break;
+    case CH_INIT3:
+      return RegisterManagedObject(kManagedObject);
     case CH_EXIT_COMM:
       // No cycle will come any more, so each entry is dumped as it is added.
       ChangeOptions(nullptr,
                     [](LogOptions& options) { options.type = logging::kDefaultOptions.type; });
+      break;
+    case CH_EXIT3:
+      UnregisterManagedObject(kManagedObject);
       break;
     case CH_EXIT2:
       g_log_event.Delete();

@@ -7,6 +7,7 @@
 #include "components/cm/component.h"
 #include "components/cmpsettings/database.h"
 #include "components/cmpsettings/value_format.h"
+#include "components/cmpusermgr/cmpusermgr.h"
 #include "platform/sync.h"
 #include "support/text.h"
 
@@ -14,6 +15,8 @@ namespace obrinda {
 namespace {
 
 using settings::Database;
+
+constexpr char kManagedObject[] = "Device.Settings";
 
 // Outlives the database, since settings are read while the runtime stops. Last in the lock order:
 // only files are handled under it, and nothing is logged.
@@ -62,6 +65,8 @@ ResultCode DeliverWide(std::string_view value, char16_t* buffer, int32_t& length
 }
 
 ResultCode OnHook(uint32_t hook, Word, Word) {
+  if (hook == CH_INIT3) return RegisterManagedObject(kManagedObject);
+  if (hook == CH_EXIT3) return UnregisterManagedObject(kManagedObject);
   if (hook == CH_EXIT_FINAL) {
     Guard guard(g_lock);
     g_database.Destroy();

@@ -105,10 +105,13 @@ OBRINDA_API ResultCode CMGetAPI2(const char* name, ApiFunction* function, int32_
 OBRINDA_API ResultCode CM__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpBinTagUtil__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpChecksum__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpCryptMD5__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpEventMgr__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpLog__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpMemPool__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpSettings__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpUserDB__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpUserMgr__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpXMLParser__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode SysCom__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpVelmor__Entry(ComponentInitRecord* record);

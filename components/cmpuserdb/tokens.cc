@@ -1,0 +1,99 @@
+#include "components/cmpuserdb/tokens.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "support/text.h"
+
+namespace obrinda::userdb {
+namespace {
+
+constexpr size_t kNowhere = std::string_view::npos;
+constexpr char kEndMark = '\xFF';
+constexpr std::string_view kTokenEnds = ",#;\r\n";
+constexpr std::string_view kLineEnds = "\r\n";
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kClose = "/>";
+constexpr int kHexadecimal = 16;
+
+constexpr std::pair<std::string_view, Token::Kind> kOpenings[] = {
+    {"<user", Token::kUser}, {"<group", Token::kGroup}, {"<object", Token::kObject}};
+
+std::string_view From(std::string_view text, size_t position) {
+  return text.substr(std::min(position, text.size()));
+}
+
+// The first opening counts: a later one is part of a name.
+Token Classify(std::string_view text) {
+  for (; !text.empty(); text.remove_prefix(1)) {
+    for (const auto& [opening, kind] : kOpenings) {
+      if (text.starts_with(opening)) return {kind, Trim(text.substr(opening.size()))};
+    }
+  }
+  return {};
+}
+
+// Takes a value off the front of the text. Empty for a quotation that has no end, such as one that
+// a comment cut short.
+std::optional<std::string_view> TakeValue(std::string_view& text) {
+  const bool quoted = text.starts_with('"');
+  if (quoted) text.remove_prefix(1);
+  size_t end = text.find(quoted ? '"' : ' ');
+  if (end == kNowhere) end = text.find(kClose);
+  if (end == kNowhere && quoted) return std::nullopt;
+  const std::string_view value = text.substr(0, end);
+  text = From(text, value.size() + 1);
+  return value;
+}
+
+}  // namespace
+
+bool CanHold(std::string_view text, size_t max_length) {
+  return text.size() <= max_length && std::ranges::none_of(text, [](char c) {
+           return c == '"' || c == '\0' || c == kEndMark || kTokenEnds.find(c) != kNowhere;
+         });
+}
+
+std::optional<std::string_view> Token::Attribute(std::string_view name) const {
+  std::string_view text = attributes;
+  for (size_t equals = text.find('='); equals != kNowhere; equals = text.find('=')) {
+    const std::string_view words = Trim(text.substr(0, equals));
+    text.remove_prefix(equals + 1);
+    const auto value = TakeValue(text);
+    if (!value || words.substr(words.find_last_of(kBlanks) + 1) == name) return value;
+  }
+  return std::nullopt;
+}
+
+void Token::ReadHex(std::string_view name, uint32_t* value) const {
+  const auto text = Attribute(name);
+  if (!text) return;
+  std::string_view digits = Trim(*text);
+  if (StartsWithNoCase(digits, "0x")) digits.remove_prefix(2);
+  *value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), *value, kHexadecimal);
+}
+
+TokenReader::TokenReader(std::string_view file)
+    : rest_(file.substr(0, file.find(kEndMark))),
+      hides_tokens_(file.find('<', rest_.size()) != kNowhere) {}
+
+ResultCode TokenReader::Next(Token* token) {
+  if (rest_.empty()) return ERR_NO_MORE_ENTRIES;
+  const std::string_view text = rest_.substr(0, rest_.find_first_of(kTokenEnds));
+  if (text.size() > kMaxTokenLength) return ERR_BUFFER_SIZE;
+  *token = Classify(text);
+  token->begins_line = at_line_start_;
+
+  rest_.remove_prefix(text.size());
+  at_line_start_ = !rest_.starts_with(',');
+  if (at_line_start_) {
+    rest_ = From(rest_, rest_.find_first_not_of(kLineEnds, rest_.find_first_of(kLineEnds)));
+  } else {
+    rest_.remove_prefix(1);
+  }
+  return ERR_OK;
+}
+
+}  // namespace obrinda::userdb

@@ -1,0 +1,56 @@
+// The syntax of the two files: lines of tokens between commas, such as <user name="Ann"/>.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "components/cm/types.h"
+
+namespace obrinda::userdb {
+
+inline constexpr size_t kMaxTokenLength = 254;
+
+// What is left for a name beside the rest of the longest token in which it is stored.
+inline constexpr size_t kMaxUserNameLength =
+    kMaxTokenLength -
+    std::string_view(
+        R"(<user name="" password="00000000000000000000000000000000" property=0x00000000/>)")
+        .size();
+inline constexpr size_t kMaxGroupNameLength =
+    kMaxTokenLength -
+    std::string_view(R"(<group name="" rights=0x00000000 deniedrights=0x00000000/>)").size();
+inline constexpr size_t kMaxStoredPathLength =
+    kMaxTokenLength - std::string_view(R"(<object name=""/>)").size();
+
+// Whether a text between double quotes is read back as it was written.
+bool CanHold(std::string_view text, size_t max_length);
+
+struct Token {
+  enum Kind : uint8_t { kOther, kUser, kGroup, kObject };
+
+  std::optional<std::string_view> Attribute(std::string_view name) const;
+  // Leaves the value as it is without such an attribute.
+  void ReadHex(std::string_view name, uint32_t* value) const;
+
+  Kind kind = kOther;
+  std::string_view attributes;
+  bool begins_line = false;
+};
+
+class TokenReader {
+ public:
+  explicit TokenReader(std::string_view file);
+
+  // ERR_NO_MORE_ENTRIES at the end, ERR_BUFFER_SIZE for a token that is too long.
+  ResultCode Next(Token* token);
+  // Whether there are tokens behind a byte 0xFF, which ends the reading.
+  bool hides_tokens() const { return hides_tokens_; }
+
+ private:
+  std::string_view rest_;
+  bool hides_tokens_;
+  bool at_line_start_ = true;
+};
+
+}  // namespace obrinda::userdb

@@ -1,0 +1,227 @@
+// The functions for users and groups.
+#include "components/cmpuserdb/calls.h"
+#include "components/cmpuserdb/cmpuserdb.h"
+#include "components/cmpuserdb/tokens.h"
+
+namespace obrinda {
+namespace {
+
+using userdb::Database;
+using userdb::Digest;
+using userdb::GroupEntry;
+using userdb::Step;
+using userdb::UserEntry;
+using userdb::With;
+using userdb::WithBoth;
+
+// Takes as long for a near miss as for a far one.
+bool SameDigest(const Digest& a, const Digest& b) {
+  int difference = 0;
+  for (size_t i = 0; i < a.size(); ++i) difference |= a[i] ^ b[i];
+  return difference == 0;
+}
+
+// Runs `copy(digest)` when the caller's buffer has the room.
+template <typename Copy>
+ResultCode WithDigest(Handle user, int32_t* length, Copy copy) {
+  if (length == nullptr) return ERR_PARAMETER;
+  return With<UserEntry>(user, [&](UserEntry& entry) {
+    const int32_t room = std::exchange(*length, kMd5TextSize);
+    return room < kMd5TextSize ? ERR_BUFFER_SIZE : copy(entry.digest);
+  });
+}
+
+template <typename Entry>
+ResultCode Has(Handle group, std::vector<Entry*> GroupEntry::*list, Handle member) {
+  return With<GroupEntry>(group, [&](GroupEntry& entry) {
+    return std::ranges::count(entry.*list, member) != 0 ? ERR_OK : ERR_PARAMETER;
+  });
+}
+
+template <typename Entry>
+ResultCode TakeOut(Handle group, std::vector<Entry*> GroupEntry::*list, Handle member) {
+  return With<GroupEntry>(group, [&](GroupEntry& entry) {
+    const auto place = std::ranges::find(entry.*list, member);
+    if (place == (entry.*list).end()) return ERR_PARAMETER;
+    (entry.*list).erase(place);
+    return ERR_OK;
+  });
+}
+
+void ListGroupsOf(UserEntry& user, Step& step) {
+  for (GroupEntry& group : userdb::g_database->groups()) {
+    if (group.Holds(&user)) step.Offer(&group);
+  }
+}
+
+void ListUsers(GroupEntry& group, Step& step) {
+  for (UserEntry* user : group.users) step.Offer(user);
+}
+
+// Each once, or a walk that goes on from a handle would run in a circle.
+void ListMembers(GroupEntry& group, Step& step) {
+  for (auto member = group.members.begin(); member != group.members.end(); ++member) {
+    if (std::find(group.members.begin(), member, *member) == member) step.Offer(*member);
+  }
+}
+
+}  // namespace
+
+Handle UserDBAdd(const char* name, ResultCode* result) {
+  return userdb::AnswerRecord(name, result,
+                              [name](Database& database) { return database.AddUser(name); });
+}
+
+ResultCode UserDBRemove(Handle user) { return userdb::RemoveRecord<UserEntry>(user); }
+
+Handle UserDBOpen(const char* name, ResultCode* result) {
+  return userdb::OpenByName<UserEntry>(name, result);
+}
+
+ResultCode UserDBClose(Handle user) { return userdb::CheckHandle<UserEntry>(user); }
+
+ResultCode UserDBSetPassword(Handle user, const char* password) {
+  if (password == nullptr) return ERR_PARAMETER;
+  return With<UserEntry>(user, [password](UserEntry& entry) {
+    entry.digest = userdb::DigestOf(password);
+    return ERR_OK;
+  });
+}
+
+ResultCode UserDBGetPasswordMD5(Handle user, char* digest, int32_t* length) {
+  return WithDigest(user, length, [digest](const Digest& stored) {
+    if (digest != nullptr) std::ranges::copy(stored, digest);
+    return ERR_OK;
+  });
+}
+
+ResultCode UserDBSetPasswordMD5(Handle user, const char* digest, int32_t* length) {
+  return WithDigest(user, length, [digest](Digest& stored) {
+    if (digest == nullptr) return ERR_PARAMETER;
+    const std::string_view text(digest, std::find(digest, digest + kMd5TextSize - 1, '\0'));
+    if (!userdb::CanHold(text, text.size())) return ERR_PARAMETER;
+    stored = userdb::DigestFromText(text);
+    return ERR_OK;
+  });
+}
+
+ResultCode UserDBCheckPassword(Handle user, const char* password) {
+  if (password == nullptr) return ERR_PARAMETER;
+  return With<UserEntry>(user, [password](UserEntry& entry) {
+    return SameDigest(entry.digest, userdb::DigestOf(password)) ? ERR_OK : ERR_FAILED;
+  });
+}
+
+Handle UserDBGetFirst(ResultCode* result) { return Step().ThroughAll<UserEntry>(result); }
+
+Handle UserDBGetNext(Handle user, ResultCode* result) {
+  return Step(user).ThroughAll<UserEntry>(result);
+}
+
+ResultCode UserDBGetName(Handle user, char* buffer, int32_t* length) {
+  return userdb::GetName<UserEntry>(user, buffer, length);
+}
+
+ResultCode UserDBGetProperty(Handle user, uint32_t* property) {
+  return userdb::GetWord(user, &UserEntry::property, property);
+}
+
+ResultCode UserDBSetProperty(Handle user, uint32_t property) {
+  return userdb::SetWord(user, &UserEntry::property, property);
+}
+
+Handle UserDBGetFirstGroup(Handle user, ResultCode* result) {
+  return Step().Through<UserEntry>(user, result, ListGroupsOf);
+}
+
+Handle UserDBGetNextGroup(Handle user, Handle group, ResultCode* result) {
+  return Step(group).Through<UserEntry>(user, result, ListGroupsOf);
+}
+
+uint64_t SerialOfUser(Handle user) {
+  uint64_t serial = 0;
+  With<UserEntry>(user, [&serial](UserEntry& entry) {
+    serial = entry.serial;
+    return ERR_OK;
+  });
+  return serial;
+}
+
+Handle UserDBGroupAdd(const char* name, ResultCode* result) {
+  return userdb::AnswerRecord(name, result,
+                              [name](Database& database) { return database.AddGroup(name); });
+}
+
+ResultCode UserDBGroupRemove(Handle group) { return userdb::RemoveRecord<GroupEntry>(group); }
+
+Handle UserDBGroupGetFirst(ResultCode* result) { return Step().ThroughAll<GroupEntry>(result); }
+
+Handle UserDBGroupGetNext(Handle group, ResultCode* result) {
+  return Step(group).ThroughAll<GroupEntry>(result);
+}
+
+Handle UserDBGroupOpen(const char* name, ResultCode* result) {
+  return userdb::OpenByName<GroupEntry>(name, result);
+}
+
+ResultCode UserDBGroupClose(Handle group) { return userdb::CheckHandle<GroupEntry>(group); }
+
+ResultCode UserDBGroupGetName(Handle group, char* buffer, int32_t* length) {
+  return userdb::GetName<GroupEntry>(group, buffer, length);
+}
+
+ResultCode UserDBGroupGetProperty(Handle group, uint32_t* property) {
+  return userdb::GetWord(group, &GroupEntry::property, property);
+}
+
+ResultCode UserDBGroupSetProperty(Handle group, uint32_t property) {
+  return userdb::SetWord(group, &GroupEntry::property, property);
+}
+
+ResultCode UserDBGroupAddUser(Handle group, Handle user) {
+  return WithBoth<GroupEntry, UserEntry>(group, user, [](GroupEntry& entry, UserEntry& added) {
+    entry.AddUser(&added);
+    return ERR_OK;
+  });
+}
+
+ResultCode UserDBGroupRemoveUser(Handle group, Handle user) {
+  return TakeOut(group, &GroupEntry::users, user);
+}
+
+ResultCode UserDBGroupHasUser(Handle group, Handle user) {
+  return Has(group, &GroupEntry::users, user);
+}
+
+Handle UserDBGroupGetFirstUser(Handle group, ResultCode* result) {
+  return Step().Through<GroupEntry>(group, result, ListUsers);
+}
+
+Handle UserDBGroupGetNextUser(Handle group, Handle user, ResultCode* result) {
+  return Step(user).Through<GroupEntry>(group, result, ListUsers);
+}
+
+ResultCode UserDBGroupAddMember(Handle group, Handle member) {
+  return WithBoth<GroupEntry, GroupEntry>(group, member, [](GroupEntry& entry, GroupEntry& added) {
+    entry.AddMember(&added);
+    return ERR_OK;
+  });
+}
+
+ResultCode UserDBGroupRemoveMember(Handle group, Handle member) {
+  return TakeOut(group, &GroupEntry::members, member);
+}
+
+ResultCode UserDBGroupHasMember(Handle group, Handle member) {
+  return Has(group, &GroupEntry::members, member);
+}
+
+Handle UserDBGroupGetFirstMember(Handle group, ResultCode* result) {
+  return Step().Through<GroupEntry>(group, result, ListMembers);
+}
+
+Handle UserDBGroupGetNextMember(Handle group, Handle member, ResultCode* result) {
+  return Step(member).Through<GroupEntry>(group, result, ListMembers);
+}
+
+}  // namespace obrinda
