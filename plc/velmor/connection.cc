@@ -56,7 +56,6 @@ Connection::~Connection() {
   leaving_tasks_.clear();
   Log(kLogInfo, "CVelmor: shutdown done.");
   Log(kLogDebug, "CVelmor: <-::~CVelmor()");
-  for (const Handle logger : own_loggers_) LogDelete(logger);
 }
 
 void Connection::InitMembers() {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,17 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   struct RuntimeUse : Pinned {
     ~RuntimeUse() { RuntimeStop(); }
     const ResultCode start_result = RuntimeStart();
+  };
+
+  // A logger that OpenLog created, and the backend that writes its file.
+  class OwnLog : Pinned {
+   public:
+    explicit OwnLog(Handle logger);
+    ~OwnLog();
+
+   private:
+    Handle logger_;
+    InstanceBase* files_;
   };
 
   struct SyncVarList {
@@ -280,7 +292,7 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   bool check_data_change_on_plc_ = false;
   int32_t log_file_size_ = 1000000;
   int32_t log_file_count_ = 5;
-  std::vector<Handle> own_loggers_;
+  std::list<OwnLog> own_logs_;
 
   std::unique_ptr<CPLCComBase> device_;
   uint32_t connecting_session_ = 0;  // While Connect is at work on it.

@@ -14,16 +14,21 @@ constexpr LogOptions kOwnLogOptions{
     .max_entries = 100,
 };
 
-void AttachFileBackend(Handle logger) {
-  InstanceBase* files = CMCreateInstance(kClassSysFile, nullptr);
-  if (files == nullptr) return;
-  void* backend = files->FindInterface(files, kInterfaceLogBackend, nullptr);
+}  // namespace
+
+Connection::OwnLog::OwnLog(Handle logger)
+    : logger_(logger), files_(CMCreateInstance(kClassSysFile, nullptr)) {
+  if (files_ == nullptr) return;
+  void* backend = files_->FindInterface(files_, kInterfaceLogBackend, nullptr);
   if (backend == nullptr) return;
   LogRegisterInterface(logger, kClassSysFile, static_cast<LogBackendInterface*>(backend));
-  files->ReleaseReference(files);
+  files_->ReleaseReference(files_);
 }
 
-}  // namespace
+Connection::OwnLog::~OwnLog() {
+  LogDelete(logger_);
+  if (files_ != nullptr) CMDeleteInstance2(kClassSysFile, files_);
+}
 
 void Connection::Log(uint32_t log_class, const char* format, ...) const {
   if (!trace_.Takes(log_class)) return;
@@ -61,8 +66,7 @@ int Connection::OpenLog(const char* name) {
     options.max_files = log_file_count_;
     logger = LogCreate(&options, nullptr);
     if (!IsValid(logger)) return RESULT_FAILED;
-    AttachFileBackend(logger);
-    own_loggers_.push_back(logger);
+    own_logs_.emplace_back(logger);
   }
   trace_.set_logger(logger);
   if (device_) device_->SetLogger(logger);

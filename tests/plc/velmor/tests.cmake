@@ -1,0 +1,3 @@
+obrinda_add_tests(plc/velmor)
+target_compile_definitions(plc_velmor_test
+                           PRIVATE EXAMPLE_FOLDER="${PROJECT_SOURCE_DIR}/examples/simulation")
