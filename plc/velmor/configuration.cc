@@ -14,6 +14,7 @@ namespace {
 constexpr char kTempConfig[] = "ConfigTemp.ini";
 constexpr char kWriteThroughReadCache[] = "WriteThroughReadCache";
 constexpr char kCheckDataChangeOnPlc[] = "CheckDataChangeOnPlc";
+constexpr std::string_view kPlcKey = "PLC";
 constexpr size_t kMaxPathSize = 255;
 constexpr uint32_t kMsPerSecond = 1000;
 constexpr uint32_t kSimulationTimeMs = 10000;
@@ -52,8 +53,8 @@ int32_t FindPlcIndex(std::string_view name, const char* path) {
   // By the keys that are there, since the count is the file's word and may be huge.
   int32_t first = -1;
   for (const auto& [key, value] : server) {
-    if (value != name || !key.starts_with("PLC")) continue;
-    const int32_t index = ParseIniInt(std::string_view(key).substr(sizeof "PLC" - 1));
+    if (value != name || !key.starts_with(kPlcKey)) continue;
+    const int32_t index = ParseIniInt(key.substr(kPlcKey.size()));
     if (index < 0 || index >= count || key != Format("PLC%d", index)) continue;
     if (first < 0 || index < first) first = index;
   }
