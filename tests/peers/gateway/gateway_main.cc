@@ -1,8 +1,7 @@
 // The stand-in gateway as a program, with one controller that runs the small plant.
-#include <charconv>
-#include <csignal>
 #include <cstdio>
 
+#include "tests/peers/common/program.h"
 #include "tests/peers/gateway/tcp_gateway.h"
 #include "tests/peers/v3/plant.h"
 
@@ -27,8 +26,6 @@ request was malformed. The plant's variables:
 
 )";
 
-constexpr timespec kCycle{.tv_nsec = 100'000'000};
-
 struct Arguments {
   bool help = false;
   uint16_t port = 1217;
@@ -38,24 +35,6 @@ struct Arguments {
   uint32_t variables = 0;
   std::optional<std::chrono::seconds> lifetime;
 };
-
-template <typename T>
-T Number(std::string_view text, int base = 10) {
-  T value{};
-  const char* const last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(text.data(), last, value, base);
-  if (error != std::errc() || end != last) {
-    throw std::invalid_argument("'" + std::string(text) + "' is no number that fits");
-  }
-  return value;
-}
-
-// Takes the text up to the separator, and the separator, off the front.
-std::string_view Field(std::string_view& text, char separator) {
-  const std::string_view field = text.substr(0, text.find(separator));
-  text.remove_prefix(std::min(field.size() + 1, text.size()));
-  return field;
-}
 
 Arguments Parse(std::span<char*> words) {
   Arguments arguments;
@@ -97,13 +76,7 @@ Arguments Parse(std::span<char*> words) {
 }
 
 int Run(const Arguments& arguments) {
-  // Blocked before any thread starts, so that the loop below gets them.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-
+  const Cycle cycle;
   Project project = PlantProject();
   for (Variable& variable : NumberedProject(arguments.variables).variables) {
     project.variables.push_back(std::move(variable));
@@ -114,11 +87,7 @@ int Run(const Arguments& arguments) {
   std::printf("listening on 127.0.0.1:%u\n", gateway.port());
   std::fflush(stdout);
 
-  const auto start = std::chrono::steady_clock::now();
-  while (sigtimedwait(&stop, nullptr, &kCycle) < 0) {
-    if (arguments.lifetime && std::chrono::steady_clock::now() - start > *arguments.lifetime) break;
-    StepPlant(plc);
-  }
+  cycle.Run(arguments.lifetime, [&] { StepPlant(plc); });
   return gateway.complaints().empty() ? 0 : 1;
 }
 
@@ -126,17 +95,11 @@ int Run(const Arguments& arguments) {
 }  // namespace obrinda::peers::v3
 
 int main(int count, char** words) {
-  namespace v3 = obrinda::peers::v3;
-  try {
-    const v3::Arguments arguments = v3::Parse(std::span(words, count).subspan(1));
-    if (!arguments.help) return v3::Run(arguments);
-    std::printf("%s%s", v3::kUsage, v3::kPlantVariables);
+  namespace peers = obrinda::peers;
+  return peers::RunProgram("stand_in_gateway", [&] {
+    const auto arguments = peers::v3::Parse(std::span(words, count).subspan(1));
+    if (!arguments.help) return peers::v3::Run(arguments);
+    std::printf("%s%s", peers::v3::kUsage, peers::kPlantVariables);
     return 0;
-  } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "stand_in_gateway: %s; see --help\n", error.what());
-    return 2;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "stand_in_gateway: %s\n", error.what());
-    return 1;
-  }
+  });
 }

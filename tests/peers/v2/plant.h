@@ -1,0 +1,14 @@
+// The small plant on a stand-in V2 controller.
+#pragma once
+
+#include "tests/peers/common/plant.h"
+#include "tests/peers/v2/controller.h"
+
+namespace obrinda::peers::v2 {
+
+Project PlantProject();
+void StartPlant(Controller& plc);
+// One cycle of the plant's program. Nothing moves while the controller is stopped.
+void StepPlant(Controller& plc);
+
+}  // namespace obrinda::peers::v2
