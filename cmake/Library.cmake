@@ -5,7 +5,7 @@ find_package(Threads REQUIRED)
 find_path(EXPATW_INCLUDE_DIR expat.h REQUIRED)
 find_library(EXPATW_LIBRARY expatw REQUIRED)
 
-set(layers support platform components plc)
+set(layers support platform components arti plc)
 list(TRANSFORM layers APPEND "/*.cc" OUTPUT_VARIABLE patterns)
 file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
 
