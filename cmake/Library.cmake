@@ -5,7 +5,7 @@ find_package(Threads REQUIRED)
 find_path(EXPATW_INCLUDE_DIR expat.h REQUIRED)
 find_library(EXPATW_LIBRARY expatw REQUIRED)
 
-set(layers support platform components arti plc)
+set(layers support platform components arti plc host)
 list(TRANSFORM layers APPEND "/*.cc" OUTPUT_VARIABLE patterns)
 file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
 
@@ -16,6 +16,9 @@ target_link_libraries(obrinda_objects PUBLIC Threads::Threads ${CMAKE_DL_LIBS} $
 target_include_directories(obrinda_objects SYSTEM PRIVATE ${EXPATW_INCLUDE_DIR})
 set_source_files_properties(components/cmpxmlparser/xml_reader.cc
                             PROPERTIES COMPILE_DEFINITIONS XML_UNICODE)
+set_source_files_properties(
+  host/comdrv.cc PROPERTIES COMPILE_DEFINITIONS
+  OBRINDA_FILE_VERSION=${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH})
 
 set(exports ${PROJECT_SOURCE_DIR}/cmake/exports.map)
 add_library(obrinda SHARED)

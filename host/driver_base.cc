@@ -1,0 +1,78 @@
+#include "host/driver_base.h"
+
+#include <array>
+#include <cstdio>
+
+#include "obrinda/velmor.h"
+#include "platform/debug_output.h"
+#include "platform/sync.h"
+
+namespace obrinda::host {
+namespace {
+
+constexpr int kConnectRetries = 3;
+constexpr uint32_t kRetryDelayMs = 3000;
+constexpr uint32_t kLoopWaitMs = 200;
+
+constexpr int kCourseLevel = 2;
+constexpr int kErrorLevel = 3;
+
+int StateOf(int error) { return error == RESULT_OK ? COMDRV_WORKING : COMDRV_ERROR; }
+
+}  // namespace
+
+CComDrvBase::~CComDrvBase() {
+  if (!started_) return;
+  host_.report_status(host_.handle, COMDRV_ENDED, RESULT_OK);
+  TraceStatus(kCourseLevel, "exit ", error_);
+}
+
+int CComDrvBase::RunMainLoop() {
+  started_ = true;
+  host_.report_status(host_.handle, StateOf(error_), error_);
+  for (int retries = 0; !OpenPlc() && retries < kConnectRetries; ++retries) {
+    platform::SleepMs(kRetryDelayMs);
+  }
+  host_.report_run_state(host_.handle, COMDRV_PLC_UNKNOWN);
+  TraceStatus(kCourseLevel, "running ", error_);
+
+  for (uint32_t flags; ((flags = host_.get_flags(host_.handle)) & COMDRV_END) == 0;) RunPass(flags);
+  ClosePlc();
+  return StateOf(error_);
+}
+
+void CComDrvBase::RunPass(uint32_t flags) {
+  const bool wrote = OpenPlc() && Exchange(flags);
+  const int error = error_;
+  if (error != RESULT_OK) TraceStatus(kErrorLevel, "", error);
+  host_.report_status(host_.handle, StateOf(error), error);
+
+  if (error != RESULT_OK) {
+    ClosePlc();
+    platform::SleepMs(kRetryDelayMs);
+  } else if (!wrote) {
+    host_.wait(host_.handle, kLoopWaitMs);
+  }
+}
+
+bool CComDrvBase::Exchange(uint32_t flags) {
+  if (flags != 0) ControlPlc(flags);
+  PollPlcStatus();
+  if (ComDrvWriteJob job{}; host_.get_write_job(host_.handle, &job) != 0) {
+    if (SetWriteList(job) == 0) return false;
+    WriteCycle();
+    return true;
+  }
+  if (ComDrvReadList list{}; host_.get_read_list(host_.handle, &list) != 0) SetReadList(list);
+  ReadCycle();
+  return false;
+}
+
+void CComDrvBase::TraceStatus(int level, const char* moment, int error) const {
+  if (debug_level_ < level) return;
+  std::array<char, 64> line;
+  std::snprintf(line.data(), line.size(), "%sstate=%d err=%d\n", moment, StateOf(error), error);
+  platform::WriteDebugOutput(line.data());
+}
+
+}  // namespace obrinda::host
