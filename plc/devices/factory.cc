@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "plc/devices/direct/com_direct.h"
 #include "plc/devices/gateway.h"
 #include "plc/devices/sim3/com_sim3.h"
 
@@ -20,6 +21,9 @@ std::unique_ptr<CPLCComBase> MakeBuiltIn(const DeviceSetup& setup) {
   switch (setup.config.interface_type) {
     case IT_GATEWAY:
       return Make<CPLCComGateway>(setup);
+    case IT_DIRECT:
+      if (setup.ini != nullptr) return std::make_unique<CPLCComDirect>(*setup.ini, setup.logger);
+      return std::make_unique<CPLCComDirect>(&setup.config, setup.logger);
     case IT_SIMULATION3:
       return Make<CPLCComSim3>(setup);
     default:
