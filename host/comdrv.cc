@@ -41,18 +41,18 @@ constexpr ErrorText kErrorTexts[] = {
 
 }  // namespace
 
-extern "C" int comdrv_init() { return 0; }
+extern "C" OBRINDA_API int comdrv_init() { return 0; }
 
-extern "C" int comdrv_exit() { return 0; }
+extern "C" OBRINDA_API int comdrv_exit() { return 0; }
 
-extern "C" const char* comdrv_errstr(int error) {
+extern "C" OBRINDA_API const char* comdrv_errstr(int error) {
   for (const ErrorText& known : kErrorTexts) {
     if (known.error == error) return known.text;
   }
   return "undefined error";
 }
 
-extern "C" int comdrv_getVersion(int* major, int* minor, int* patch) {
+extern "C" OBRINDA_API int comdrv_getVersion(int* major, int* minor, int* patch) {
   if (major == nullptr || minor == nullptr || patch == nullptr) return 0;
   *major = DllModule::kFileVersion.major;
   *minor = DllModule::kFileVersion.minor;
@@ -60,7 +60,7 @@ extern "C" int comdrv_getVersion(int* major, int* minor, int* patch) {
   return 1;
 }
 
-extern "C" int comdrv_main(const ComDrvMainParams* params) {
+extern "C" OBRINDA_API int comdrv_main(const ComDrvMainParams* params) {
   if (params == nullptr) return COMDRV_STARTING;
   return CatchingExhaustion(COMDRV_STARTING, [params]() -> int {
     CComDrv driver(*params, ParseParameters(TextOf(params->parameters)));

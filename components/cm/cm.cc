@@ -108,6 +108,8 @@ constexpr Component kCM{.id = ComponentId::kCM, .api = kApi};
 
 }  // namespace
 
-extern "C" ResultCode CM__Entry(ComponentInitRecord* record) { return Attach<kCM>(record); }
+extern "C" OBRINDA_API ResultCode CM__Entry(ComponentInitRecord* record) {
+  return Attach<kCM>(record);
+}
 
 }  // namespace obrinda

@@ -2,7 +2,9 @@
 // in all of them, and are made here from that declaration:
 //
 //   constexpr Component kSysSem{.id = ComponentId::kSysSem, .api = kApi, .hook = OnHook};
-//   extern "C" ResultCode SysSem__Entry(ComponentInitRecord* r) { return Attach<kSysSem>(r); }
+//   extern "C" OBRINDA_API ResultCode SysSem__Entry(ComponentInitRecord* record) {
+//     return Attach<kSysSem>(record);
+//   }
 #pragma once
 
 #include <atomic>

@@ -61,12 +61,14 @@ ResultCode CMRegisterAPI2(const char* name, ApiFunction function, int32_t iec, u
   return ERR_OK;
 }
 
-extern "C" ResultCode CMGetAPI(const char* name, ApiFunction* function, uint32_t signature) {
+extern "C" OBRINDA_API ResultCode CMGetAPI(const char* name, ApiFunction* function,
+                                           uint32_t signature) {
   return CMGetAPI2(name, function, 0, signature, 0);
 }
 
-extern "C" ResultCode CMGetAPI2(const char* name, ApiFunction* function, int32_t import_options,
-                                uint32_t signature, uint32_t version) {
+extern "C" OBRINDA_API ResultCode CMGetAPI2(const char* name, ApiFunction* function,
+                                            int32_t import_options, uint32_t signature,
+                                            uint32_t version) {
   return CMGetAPI3(name, function, import_options, &signature, &version);
 }
 

@@ -49,7 +49,7 @@ ResultCode StartIdleTask() {
 
 }  // namespace
 
-extern "C" ResultCode RuntimeStart() {
+extern "C" OBRINDA_API ResultCode RuntimeStart() {
   const Guard guard(g_lock);
   ++g_users;
   if (g_started) return ERR_OK;
@@ -58,7 +58,7 @@ extern "C" ResultCode RuntimeStart() {
   return StartIdleTask();
 }
 
-extern "C" ResultCode RuntimeStop() {
+extern "C" OBRINDA_API ResultCode RuntimeStop() {
   const Guard guard(g_lock);
   // A stop too many must not be taken from the users that come later.
   if (g_users == 0 || --g_users != 0 || !g_started) return ERR_OK;

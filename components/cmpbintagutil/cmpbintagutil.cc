@@ -55,7 +55,7 @@ constexpr Component kCmpBinTagUtil{.id = ComponentId::kCmpBinTagUtil, .api = kAp
 
 }  // namespace
 
-extern "C" ResultCode CmpBinTagUtil__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode CmpBinTagUtil__Entry(ComponentInitRecord* record) {
   return Attach<kCmpBinTagUtil>(record);
 }
 

@@ -59,7 +59,7 @@ constexpr Component kCmpChecksum{.id = ComponentId::kCmpChecksum, .api = kApi};
 
 }  // namespace
 
-extern "C" ResultCode CmpChecksum__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode CmpChecksum__Entry(ComponentInitRecord* record) {
   return Attach<kCmpChecksum>(record);
 }
 

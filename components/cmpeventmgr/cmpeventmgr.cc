@@ -191,7 +191,7 @@ constexpr Component kCmpEventMgr{.id = ComponentId::kCmpEventMgr,
 
 }  // namespace
 
-extern "C" ResultCode CmpEventMgr__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode CmpEventMgr__Entry(ComponentInitRecord* record) {
   return Attach<kCmpEventMgr>(record);
 }
 

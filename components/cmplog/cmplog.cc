@@ -187,7 +187,9 @@ constexpr Component kCmpLog{.id = ComponentId::kCmpLog,
 
 }  // namespace
 
-extern "C" ResultCode CmpLog__Entry(ComponentInitRecord* record) { return Attach<kCmpLog>(record); }
+extern "C" OBRINDA_API ResultCode CmpLog__Entry(ComponentInitRecord* record) {
+  return Attach<kCmpLog>(record);
+}
 
 ResultCode LogGetName(Handle logger, char* buffer, int32_t size) {
   const auto found = FindLogger(logger);

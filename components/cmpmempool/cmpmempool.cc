@@ -144,7 +144,7 @@ constexpr Component kCmpMemPool{.id = ComponentId::kCmpMemPool, .api = kApi};
 
 }  // namespace
 
-extern "C" ResultCode CmpMemPool__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode CmpMemPool__Entry(ComponentInitRecord* record) {
   return Attach<kCmpMemPool>(record);
 }
 

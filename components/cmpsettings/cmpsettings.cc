@@ -98,7 +98,7 @@ constexpr Component kCmpSettings{.id = ComponentId::kCmpSettings, .api = kApi, .
 
 }  // namespace
 
-extern "C" ResultCode CmpSettings__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode CmpSettings__Entry(ComponentInitRecord* record) {
   return Attach<kCmpSettings>(record);
 }
 

@@ -94,7 +94,7 @@ constexpr Component kCmpUserDB{.id = ComponentId::kCmpUserDB, .api = kApi, .hook
 
 }  // namespace
 
-extern "C" ResultCode CmpUserDB__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode CmpUserDB__Entry(ComponentInitRecord* record) {
   return Attach<kCmpUserDB>(record);
 }
 

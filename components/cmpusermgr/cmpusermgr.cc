@@ -73,7 +73,7 @@ constexpr Component kCmpUserMgr{.id = ComponentId::kCmpUserMgr, .api = kApi, .ho
 
 }  // namespace
 
-extern "C" ResultCode CmpUserMgr__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode CmpUserMgr__Entry(ComponentInitRecord* record) {
   return Attach<kCmpUserMgr>(record);
 }
 

@@ -95,7 +95,7 @@ constexpr Component kCmpXMLParser{.id = ComponentId::kCmpXMLParser, .api = kApi,
 
 }  // namespace
 
-extern "C" ResultCode CmpXMLParser__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode CmpXMLParser__Entry(ComponentInitRecord* record) {
   return Attach<kCmpXMLParser>(record);
 }
 

@@ -109,7 +109,9 @@ constexpr Component kSysCom{.id = ComponentId::kSysCom, .api = kApi, .hook = OnH
 
 }  // namespace
 
-extern "C" ResultCode SysCom__Entry(ComponentInitRecord* record) { return Attach<kSysCom>(record); }
+extern "C" OBRINDA_API ResultCode SysCom__Entry(ComponentInitRecord* record) {
+  return Attach<kSysCom>(record);
+}
 
 Handle SysComOpen(uint16_t port, ResultCode* result) {
   if (static_cast<int16_t>(port) <= 0) return Answer(kInvalidHandle, result, ERR_PARAMETER);

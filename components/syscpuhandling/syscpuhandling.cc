@@ -73,7 +73,7 @@ constexpr Component kSysCpuHandling{.id = ComponentId::kSysCpuHandling, .api = k
 
 }  // namespace
 
-extern "C" ResultCode SysCpuHandling__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode SysCpuHandling__Entry(ComponentInitRecord* record) {
   return Attach<kSysCpuHandling>(record);
 }
 

@@ -117,7 +117,9 @@ bool RemoveLonePlaceholder(const std::string& directory) {
 
 }  // namespace
 
-extern "C" ResultCode SysDir__Entry(ComponentInitRecord* record) { return Attach<kSysDir>(record); }
+extern "C" OBRINDA_API ResultCode SysDir__Entry(ComponentInitRecord* record) {
+  return Attach<kSysDir>(record);
+}
 
 Handle SysDirOpen(const char* name, char* entry, int32_t size, DirInfo* info, ResultCode* result) {
   if (name == nullptr) return Answer(kInvalidHandle, result, ERR_PARAMETER);

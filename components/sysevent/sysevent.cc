@@ -42,7 +42,7 @@ constexpr Component kSysEvent{.id = ComponentId::kSysEvent, .api = kApi};
 
 }  // namespace
 
-extern "C" ResultCode SysEvent__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode SysEvent__Entry(ComponentInitRecord* record) {
   return Attach<kSysEvent>(record);
 }
 

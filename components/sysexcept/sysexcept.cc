@@ -98,7 +98,7 @@ constexpr Component kSysExcept{.id = ComponentId::kSysExcept, .api = kApi, .hook
 
 }  // namespace
 
-extern "C" ResultCode SysExcept__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode SysExcept__Entry(ComponentInitRecord* record) {
   return Attach<kSysExcept>(record);
 }
 

@@ -160,7 +160,7 @@ constexpr Component kSysFile{.id = ComponentId::kSysFile,
 
 }  // namespace
 
-extern "C" ResultCode SysFile__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode SysFile__Entry(ComponentInitRecord* record) {
   return Attach<kSysFile>(record);
 }
 

@@ -182,7 +182,9 @@ constexpr Component kSysInt{.id = ComponentId::kSysInt, .api = kApi, .hook = OnH
 
 }  // namespace
 
-extern "C" ResultCode SysInt__Entry(ComponentInitRecord* record) { return Attach<kSysInt>(record); }
+extern "C" OBRINDA_API ResultCode SysInt__Entry(ComponentInitRecord* record) {
+  return Attach<kSysInt>(record);
+}
 
 Handle SysIntOpen(uint32_t number, const void*, ResultCode* result) {
   SetResult(result, ERR_NO_MEMORY);

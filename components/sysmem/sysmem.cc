@@ -70,7 +70,9 @@ bool IsPossibleSize(size_t size) { return std::in_range<ptrdiff_t>(size); }
 
 }  // namespace
 
-extern "C" ResultCode SysMem__Entry(ComponentInitRecord* record) { return Attach<kSysMem>(record); }
+extern "C" OBRINDA_API ResultCode SysMem__Entry(ComponentInitRecord* record) {
+  return Attach<kSysMem>(record);
+}
 
 void* SysMemAllocData(const char*, size_t size, ResultCode* result) {
   if (size == 0) return nullptr;

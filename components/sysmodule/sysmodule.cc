@@ -26,7 +26,7 @@ constexpr Component kSysModule{.id = ComponentId::kSysModule, .api = kApi};
 
 }  // namespace
 
-extern "C" ResultCode SysModule__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode SysModule__Entry(ComponentInitRecord* record) {
   return Attach<kSysModule>(record);
 }
 

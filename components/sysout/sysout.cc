@@ -109,7 +109,9 @@ constexpr Component kSysOut{.id = ComponentId::kSysOut,
 
 }  // namespace
 
-extern "C" ResultCode SysOut__Entry(ComponentInitRecord* record) { return Attach<kSysOut>(record); }
+extern "C" OBRINDA_API ResultCode SysOut__Entry(ComponentInitRecord* record) {
+  return Attach<kSysOut>(record);
+}
 
 ResultCode SysOutPrintf(const char* format, ...) {
   va_list args;

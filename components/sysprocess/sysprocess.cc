@@ -120,7 +120,7 @@ constexpr Component kSysProcess{.id = ComponentId::kSysProcess, .api = kApi, .ho
 
 }  // namespace
 
-extern "C" ResultCode SysProcess__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode SysProcess__Entry(ComponentInitRecord* record) {
   return Attach<kSysProcess>(record);
 }
 

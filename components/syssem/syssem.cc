@@ -19,7 +19,9 @@ constexpr Component kSysSem{.id = ComponentId::kSysSem, .api = kApi};
 
 }  // namespace
 
-extern "C" ResultCode SysSem__Entry(ComponentInitRecord* record) { return Attach<kSysSem>(record); }
+extern "C" OBRINDA_API ResultCode SysSem__Entry(ComponentInitRecord* record) {
+  return Attach<kSysSem>(record);
+}
 
 Handle SysSemCreate(ResultCode* result) {
   void* block = SysMemAllocData(kName, sizeof(platform::Lock), nullptr);

@@ -24,7 +24,7 @@ constexpr Component kSysSemProcess{.id = ComponentId::kSysSemProcess, .api = kAp
 
 }  // namespace
 
-extern "C" ResultCode SysSemProcess__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode SysSemProcess__Entry(ComponentInitRecord* record) {
   return Attach<kSysSemProcess>(record);
 }
 

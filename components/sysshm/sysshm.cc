@@ -126,7 +126,9 @@ constexpr Component kSysShm{.id = ComponentId::kSysShm, .api = kApi, .hook = OnH
 
 }  // namespace
 
-extern "C" ResultCode SysShm__Entry(ComponentInitRecord* record) { return Attach<kSysShm>(record); }
+extern "C" OBRINDA_API ResultCode SysShm__Entry(ComponentInitRecord* record) {
+  return Attach<kSysShm>(record);
+}
 
 Handle SysSharedMemoryOpen(const char* name, const void* physical_address, uint32_t* size,
                            ResultCode* result) {

@@ -117,7 +117,7 @@ constexpr Component kSysSocket{.id = ComponentId::kSysSocket, .api = kApi, .hook
 
 }  // namespace
 
-extern "C" ResultCode SysSocket__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode SysSocket__Entry(ComponentInitRecord* record) {
   return Attach<kSysSocket>(record);
 }
 

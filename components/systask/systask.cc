@@ -109,7 +109,7 @@ ResultCode WithTask(Handle task, Action action) {
 
 }  // namespace
 
-extern "C" ResultCode SysTask__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode SysTask__Entry(ComponentInitRecord* record) {
   return Attach<kSysTask>(record);
 }
 

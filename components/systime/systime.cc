@@ -17,7 +17,7 @@ constexpr Component kSysTime{.id = ComponentId::kSysTime, .api = kApi};
 
 }  // namespace
 
-extern "C" ResultCode SysTime__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode SysTime__Entry(ComponentInitRecord* record) {
   return Attach<kSysTime>(record);
 }
 

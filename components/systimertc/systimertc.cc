@@ -105,7 +105,7 @@ std::string_view ZoneName(const char* name) { return {name, strnlen(name, kMaxZo
 
 }  // namespace
 
-extern "C" ResultCode SysTimeRtc__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode SysTimeRtc__Entry(ComponentInitRecord* record) {
   return Attach<kSysTimeRtc>(record);
 }
 

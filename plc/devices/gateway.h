@@ -49,6 +49,7 @@ class CPLCComGateway : public CPLCComBase {
   // Makes the online services fail too.
   DeviceResult SendService(ByteView, ByteVector*) override { return kDeviceFailed; }
 
+  // NOLINTNEXTLINE(bugprone-virtual-near-miss)
   virtual DeviceResult ReservedSlot54() { return kDeviceFailed; }
   virtual DeviceResult ReservedSlot55() { return kDeviceFailed; }
 };

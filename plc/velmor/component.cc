@@ -8,7 +8,7 @@ constexpr Component kCmpVelmor{.id = ComponentId::kCmpVelmor};
 
 }  // namespace
 
-extern "C" ResultCode CmpVelmor__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode CmpVelmor__Entry(ComponentInitRecord* record) {
   const ResultCode result = Attach<kCmpVelmor>(record);
   if (result == ERR_OK && record->CMRegisterClass != nullptr) {
     record->CMRegisterClass(static_cast<uint32_t>(ComponentId::kCmpVelmor), kClassVelmor);
