@@ -176,7 +176,8 @@ ResultCode BTagWriterAppendRaw(BTagWriter* writer, uint8_t** field, uint32_t len
 ResultCode BTagWriterAppendFillBytes(BTagWriter* writer, uint8_t fill, BTagAlignment alignment) {
   if (writer == nullptr || alignment.offset >= alignment.alignment) return ERR_PARAMETER;
   uint32_t count = 0;
-  while ((writer->position + RoomNeeded(*writer, count)) % alignment.alignment != alignment.offset) {
+  while ((writer->position + RoomNeeded(*writer, count)) % alignment.alignment !=
+         alignment.offset) {
     ++count;
   }
   return BTagWriterAppendDummyBytes(writer, fill, count);
@@ -212,8 +213,9 @@ ResultCode BTagWriteSingleTag2(BTagWriter* writer, uint32_t id, BTagAlignment al
 uint32_t BTagWriterGetAvailableBuffer(const BTagWriter* writer) {
   if (writer == nullptr) return 0;
   const uint32_t free = writer->capacity - writer->position;
-  const uint32_t growth = kGrowth * std::count_if(writer->tags, writer->tags + (writer->depth + 1),
-                                                  [free](auto& tag) { return Outgrows(tag, free); });
+  const uint32_t growth =
+      kGrowth * std::count_if(writer->tags, writer->tags + (writer->depth + 1),
+                              [free](auto& tag) { return Outgrows(tag, free); });
   return free - std::min(free, growth);
 }
 

@@ -2,8 +2,8 @@
 // keep them. Any thread, from CH_INIT to CH_EXIT.
 //
 // Every enumeration runs newest first and ends with ERR_NO_OBJECT. A handle that is not, or no
-// longer, in the database gives ERR_PARAMETER, and so does a new name that the files could not hold.
-// A `length` brings the buffer's size and becomes that of the whole text with its terminator.
+// longer, in the database gives ERR_PARAMETER, and so does a new name that the files could not
+// hold. A `length` brings the buffer's size and becomes that of the whole text with its terminator.
 #pragma once
 
 #include "components/cm/types.h"

@@ -41,7 +41,8 @@ bool TakeName(std::string_view& path, char separator, std::string_view* name) {
 // Whether a load would make the same object of the path that a store writes.
 bool CanHoldChild(const ObjectEntry* father, std::string_view name) {
   if (father == nullptr) {
-    const bool single = name.starts_with('/') ? IsShortSlashPath(name) : name.find('.') == name.npos;
+    const bool single =
+        name.starts_with('/') ? IsShortSlashPath(name) : name.find('.') == name.npos;
     return single && CanHold(name, kMaxStoredPathLength);
   }
   return name.find(father->Separator()) == name.npos &&

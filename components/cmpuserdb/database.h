@@ -1,5 +1,6 @@
 // The records of the user database, and the rules that tie them together. Whatever adds a record
-// throws std::bad_alloc when memory runs out, and answers null for a name that the files can't hold.
+// throws std::bad_alloc when memory runs out, and answers null for a name that the files can't
+// hold.
 #pragma once
 
 #include <array>

@@ -66,7 +66,8 @@ Handle UserDBObjectAdd(const char* path, ResultCode* result) {
 Handle UserDBObjectAddChild(Handle parent, const char* name, ResultCode* result) {
   return userdb::AnswerRecord(name, result, [&](Database& database) {
     ObjectEntry* father = database.objects().FromHandle(parent);
-    return father != nullptr || parent == kInvalidHandle ? database.AddChild(father, name) : nullptr;
+    return father != nullptr || parent == kInvalidHandle ? database.AddChild(father, name)
+                                                         : nullptr;
   });
 }
 

@@ -69,7 +69,8 @@ std::string Walk(BTagReader* reader) {
     text += Format(IsComplexTag(id) ? "%x(" : "%x:", id);
     const uint8_t* content = nullptr;
     uint32_t length = 0;
-    if (BTagReaderGetContent(reader, &content, &length) == ERR_OK) text += AsText({content, length});
+    if (BTagReaderGetContent(reader, &content, &length) == ERR_OK)
+      text += AsText({content, length});
   }
 }
 
@@ -80,7 +81,8 @@ std::string Walk(const ByteVector& data) {
 }
 
 TEST(TagWriter, WritesAServiceAndSwapsOnlyItsHeader) {
-  const ByteVector tags = Hex("8101 9800  10 06 616200 000000  01 848000 7800 0000  02 848000 63646566");
+  const ByteVector tags =
+      Hex("8101 9800  10 06 616200 000000  01 848000 7800 0000  02 848000 63646566");
   const ByteVector headers[] = {Hex("55cd 1000 0900 0200 44332211 1c000000 0500 0000"),
                                 Hex("cd55 0010 0009 0002 11223344 0000001c 0005 0000")};
   for (const int32_t swap : {0, 1}) {
@@ -125,8 +127,10 @@ TEST(TagWriter, LengthFieldsGrowOutwardsAndShrinkBackToASavepoint) {
   BTagWriterAppendString(&writer, "");
   EXPECT_EQ(writer.Written(), Join({Hex("8101 8601 10 8081808000"), ByteVector(127, 'a'), {0}}));
   BTagWriterAppendDummyBytes(&writer, 'b', 16250);
-  EXPECT_EQ(writer.Written(), Join({Hex("8101 808081808000 10 faff808000"), ByteVector(127, 'a'),
-                                    {0}, ByteVector(16250, 'b')}));
+  EXPECT_EQ(writer.Written(), Join({Hex("8101 808081808000 10 faff808000"),
+                                    ByteVector(127, 'a'),
+                                    {0},
+                                    ByteVector(16250, 'b')}));
   BTagWriterSavepoint late;
   BTagWriterCreateSavepoint(&writer, &late);
 
@@ -253,7 +257,8 @@ TEST(TagReader, EntersFiftyTagsDeep) {
   ByteVector data;
   for (int depth = 1; depth <= 51; ++depth) {
     const size_t size = data.size();
-    data = Join({{0x81, 1, static_cast<uint8_t>(size | 0x80), static_cast<uint8_t>(size >> 7)}, data});
+    data =
+        Join({{0x81, 1, static_cast<uint8_t>(size | 0x80), static_cast<uint8_t>(size >> 7)}, data});
     EXPECT_TRUE(Walk(data).ends_with(depth <= 50 ? ")" : "!1026")) << depth;
   }
 }
@@ -306,7 +311,8 @@ TEST(TagReader, WalksTheDataTagsOfTwoLevels) {
 }
 
 TEST(TagReader, DamagedDataNeverLeadsOutsideItOrInACircle) {
-  const ByteVector sound = Hex("010161  8101 0c 020162 8201 03 050161 030163  830100  04 818000 64");
+  const ByteVector sound =
+      Hex("010161  8101 0c 020162 8201 03 050161 030163  830100  04 818000 64");
   std::mt19937 random(1);
   for (int round = 0; round < 3000; ++round) {
     ByteVector data(sound.begin(), sound.begin() + 1 + random() % sound.size());

@@ -216,7 +216,8 @@ TEST(UserDB, WhatIsRemovedLeavesEveryList) {
 TEST(UserDB, BuildsTheTreeFromPaths) {
   const ScopedRuntime runtime;
   UserDBRightsRelease();
-  for (const char* path : {"A.B.C", "B.D", "/dir/f.txt", "/x", "A.B"}) UserDBObjectAdd(path, nullptr);
+  for (const char* path : {"A.B.C", "B.D", "/dir/f.txt", "/x", "A.B"})
+    UserDBObjectAdd(path, nullptr);
   EXPECT_EQ(AllPaths(), "/x /dir/f.txt /dir / A.B.D A.B.C A.B A ");
   EXPECT_EQ(Names(UserDBObjectGetFirstChild, UserDBObjectGetNextChild, UserDBObjectGetName,
                   Object("A.B")),
@@ -235,7 +236,8 @@ TEST(UserDB, BuildsTheTreeFromPaths) {
 }
 
 TEST(UserDB, TheFirstObjectThatDecidesGivesTheAnswer) {
-  WriteFile(kUsers, "<group name=G/>,<user name=Ann/>,<group name=H/>\n<group name=H/>,<user name=Bob/>");
+  WriteFile(kUsers,
+            "<group name=G/>,<user name=Ann/>,<group name=H/>\n<group name=H/>,<user name=Bob/>");
   WriteFile(kRights, R"(<object name="A"/>,<group name="Everyone" deniedrights=0x11 rights=0/>
 <object name="A.B"/>,<group name="Everyone" deniedrights=4 rights=3/>,<group name="Nobody"/>
 <group name="G" rights=0x10/>,<group name="Owner" rights=0/>)");
@@ -255,11 +257,12 @@ TEST(UserDB, TheFirstObjectThatDecidesGivesTheAnswer) {
   UserDBObjectRemove(Object("Device"));
   UserDBObjectAdd("A.C", nullptr);
   EXPECT_EQ(UserDBRightsStore(), ERR_OK);
-  EXPECT_EQ(ReadFile(kRights), CrLf(R"(#Object,GroupRights(group=,rights=,deniedrights=)
+  EXPECT_EQ(ReadFile(kRights),
+            CrLf(R"(#Object,GroupRights(group=,rights=,deniedrights=)
 <object name="A.C"/>,<group name="Everyone" rights=0x00000000 deniedrights=0x00000011/>
 <object name="A.B"/>,<group name="Owner" rights=0x00000000 deniedrights=0x00000000/>,)"
-                                    R"(<group name="G" rights=0x00000010 deniedrights=0x00000000/>,)"
-                                    R"(<group name="Everyone" rights=0x00000003 deniedrights=0x00000004/>
+                 R"(<group name="G" rights=0x00000010 deniedrights=0x00000000/>,)"
+                 R"(<group name="Everyone" rights=0x00000003 deniedrights=0x00000004/>
 <object name="A"/>,<group name="Everyone" rights=0x00000000 deniedrights=0x00000011/>
 )"));
 }
