@@ -30,6 +30,7 @@ constinit const StaticComponent StaticComponentList[] = {
     {"SysTask", SysTask__Entry},
     {"SysTimeRtc", SysTimeRtc__Entry},
     {"CmpBinTagUtil", CmpBinTagUtil__Entry},
+    {"CmpCommunicationLib", CmpCommunicationLib__Entry},
     {"CmpCryptMD5", CmpCryptMD5__Entry},
     {"CmpEventMgr", CmpEventMgr__Entry},
     {"CmpUserDB", CmpUserDB__Entry},

@@ -105,6 +105,7 @@ OBRINDA_API ResultCode CMGetAPI2(const char* name, ApiFunction* function, int32_
 OBRINDA_API ResultCode CM__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpBinTagUtil__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpChecksum__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpCommunicationLib__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpCryptMD5__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpEventMgr__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpLog__Entry(ComponentInitRecord* record);
