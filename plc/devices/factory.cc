@@ -4,6 +4,7 @@
 
 #include "plc/devices/direct/com_direct.h"
 #include "plc/devices/gateway.h"
+#include "plc/devices/gateway3/com_gateway3.h"
 #include "plc/devices/sim3/com_sim3.h"
 
 namespace obrinda {
@@ -24,6 +25,8 @@ std::unique_ptr<CPLCComBase> MakeBuiltIn(const DeviceSetup& setup) {
     case IT_DIRECT:
       if (setup.ini != nullptr) return std::make_unique<CPLCComDirect>(*setup.ini, setup.logger);
       return std::make_unique<CPLCComDirect>(&setup.config, setup.logger);
+    case IT_GATEWAY3:
+      return Make<CPLCComGateway3>(setup);
     case IT_SIMULATION3:
       return Make<CPLCComSim3>(setup);
     default:
