@@ -12,6 +12,7 @@
 #include "tests/peers/common/faults.h"
 #include "tests/peers/common/stream.h"
 #include "tests/peers/common/traffic.h"
+#include "tests/peers/v3/address.h"
 #include "tests/peers/v3/controller.h"
 
 namespace obrinda::peers::v3 {
@@ -35,9 +36,6 @@ struct GatewayVersion {
   auto operator<=>(const GatewayVersion&) const = default;
 };
 
-// The address {0x000A, 0x0B01} is written "000A.0B01".
-using Address = std::vector<uint16_t>;
-
 // A scan reports its names, and as its four values kChannelsPerNode and the type, id and version of
 // the controller's identity.
 struct GatewayNode {
@@ -45,8 +43,6 @@ struct GatewayNode {
   Address address{0x0001};
   Address parent;
 };
-
-inline constexpr uint32_t kChannelsPerNode = 4;
 
 struct GatewayOptions {
   GatewayVersion version;
