@@ -1,6 +1,7 @@
 #include "support/symbol_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "support/text.h"
@@ -38,10 +39,32 @@ SymbolListEntry& SymbolList::AddLate(std::string_view name, std::string_view typ
   return Add(name, type_name);
 }
 
+void SymbolList::Reserve(size_t count) {
+  entries_.reserve(count);
+  if (slots_.size() < count * 2) RebuildIndex(std::bit_ceil(std::max(count * 2, kMinSlots)));
+}
+
 void SymbolList::Sort() {
-  std::ranges::stable_sort(entries_, [](const SymbolListEntry& a, const SymbolListEntry& b) {
-    return CompareNoCase(a.name, b.name) < 0;
-  });
+  // Names share long beginnings, so each is turned to lower case once and then compared as bytes.
+  struct Key {
+    std::string_view name;
+    uint32_t index;
+  };
+  TextPool lowered;
+  std::vector<Key> keys;
+  keys.reserve(size());
+  std::string name;
+  for (uint32_t index = 0; index < size(); ++index) {
+    name = entries_[index].name;
+    std::ranges::transform(name, name.begin(), ToLower<char>);
+    keys.push_back({{lowered.Keep(name), name.size()}, index});
+  }
+  std::ranges::stable_sort(keys, {}, &Key::name);
+
+  std::vector<SymbolListEntry> sorted;
+  sorted.reserve(entries_.capacity());
+  for (const Key& key : keys) sorted.push_back(entries_[key.index]);
+  entries_ = std::move(sorted);
   RebuildIndex(slots_.size());
 }
 

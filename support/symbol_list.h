@@ -26,9 +26,9 @@ class SymbolList {
   // The same once records have been handed out: an array that is outgrown stays, as it was.
   SymbolListEntry& AddLate(std::string_view name, std::string_view type_name);
   // Nothing moves until there are this many.
-  void Reserve(size_t count) { entries_.reserve(count); }
+  void Reserve(size_t count);
   // A terminated copy that lives as long as the names.
-  const char* Keep(std::string_view text);
+  const char* Keep(std::string_view text) { return texts_.Keep(text); }
   void Clear() { *this = SymbolList(); }
 
   // Into the order of CompareNoCase, which CVelmor's binary search relies on. Equal names keep

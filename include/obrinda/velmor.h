@@ -222,7 +222,7 @@ class OBRINDA_API CVelmor {
   virtual VarListHandle SyncReadVarsFromPlc(const char* const* names, uint32_t name_count,
                                             VarValue*** values, uint32_t* count);
   virtual int SyncReadVarsFromPlcReleaseValues(VarListHandle list);
-  // Each value has its symbol's size and the controller's layout; a string may end at its zero.
+  // Each value has its symbol's size and the controller's layout; a V3 string may end at its zero.
   virtual int SyncWriteVarsToPlc(const char* const* names, uint32_t count,
                                  const void* const* values);
 

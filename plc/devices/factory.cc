@@ -5,6 +5,7 @@
 #include "plc/devices/direct/com_direct.h"
 #include "plc/devices/gateway.h"
 #include "plc/devices/gateway3/com_gateway3.h"
+#include "plc/devices/sim/com_sim.h"
 #include "plc/devices/sim3/com_sim3.h"
 
 namespace obrinda {
@@ -20,6 +21,9 @@ std::unique_ptr<CPLCComBase> Make(const DeviceSetup& setup) {
 
 std::unique_ptr<CPLCComBase> MakeBuiltIn(const DeviceSetup& setup) {
   switch (setup.config.interface_type) {
+    case IT_SIMULATION:
+      if (setup.ini != nullptr) return std::make_unique<CPLCComSim>(*setup.ini, setup.logger);
+      return std::make_unique<CPLCComSim>(&setup.config, setup.logger);
     case IT_GATEWAY:
       return Make<CPLCComGateway>(setup);
     case IT_DIRECT:

@@ -1,0 +1,1 @@
+obrinda_add_tests(arti/symbolic LIBRARIES obrinda_peers)
