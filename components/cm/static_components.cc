@@ -34,6 +34,7 @@ constinit const StaticComponent StaticComponentList[] = {
     {"CmpCommunicationLib", CmpCommunicationLib__Entry},
     {"CmpCryptMD5", CmpCryptMD5__Entry},
     {"CmpEventMgr", CmpEventMgr__Entry},
+    {"CmpGwClientCommDrvShm", CmpGwClientCommDrvShm__Entry},
     {"CmpGwClientCommDrvTcp", CmpGwClientCommDrvTcp__Entry},
     {"CmpUserDB", CmpUserDB__Entry},
     {"CmpUserMgr", CmpUserMgr__Entry},

@@ -109,6 +109,7 @@ OBRINDA_API ResultCode CmpCommunicationLib__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpCryptMD5__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpEventMgr__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpGwClient__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpGwClientCommDrvShm__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpGwClientCommDrvTcp__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpLog__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpMemPool__Entry(ComponentInitRecord* record);
