@@ -85,6 +85,11 @@ void Task::Join() { JoinRun(CurrentRun()); }
 
 void Task::Stop() { JoinRun(StopRun()); }
 
+ResultCode Task::SetPriority(uint32_t priority) {
+  const auto run = CurrentRun();
+  return run && !run->thread().finished() ? run->SetPriority(priority) : ERR_FAILED;
+}
+
 bool Task::running() const {
   const ShelteredGuard guard(mutex_);
   return run_ && !run_->thread().finished();

@@ -39,6 +39,9 @@ class Task : Pinned {
   // Both in one, so that no Start can get between them.
   void Stop();
 
+  // ERR_FAILED when the body is not running.
+  ResultCode SetPriority(uint32_t priority);
+
   // True from Start until the body has returned.
   bool running() const;
   bool IsCurrent() const;

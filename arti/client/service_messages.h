@@ -1,0 +1,62 @@
+// The requests for a controller's session and file services, and their replies. A writer or reader
+// brings the controller's byte order with it.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "support/byte_reader.h"
+#include "support/byte_writer.h"
+
+namespace obrinda::arti {
+
+inline constexpr size_t kMaxRequestSize = 1024;
+// The controller takes a shorter block for the end of the file.
+inline constexpr size_t kFullFileBlock = 762;
+
+enum class Service : uint8_t {
+  kLogin = 0x01,
+  kLogout = 0x02,
+  kRunState = 0x10,
+  kIdentity = 0x11,
+  kWriteFile = 0x2F,
+  kWriteFileNext = 0x30,
+  kReadFile = 0x31,
+  kReadFileNext = 0x32,
+  kFileInfo = 0x34,
+};
+
+// The first field of every reply.
+enum ControllerResult : uint16_t {
+  kControllerDone = 0,
+  kControllerLacksService = 50,
+  kControllerLacksFile = 80,
+  kControllerLoggedIn = 1000,
+};
+
+// Old hardware wants its drive before a file's name, and no byte between service and length.
+enum class NameLayout : uint8_t { kNormal, kPacked };
+NameLayout NameLayoutOf(uint16_t hardware_type, uint16_t runtime_version);
+
+void EncodeBareRequest(Service service, ByteWriter& out);
+void EncodeLogin(ByteWriter& out);
+void EncodeNameRequest(Service service, std::string_view name, NameLayout layout, ByteWriter& out);
+// The name goes with the first block alone, and is null for the others.
+void EncodeWriteFile(ByteView data, const char* name, ByteWriter& out);
+
+struct Identity {
+  uint32_t project_id = 0;
+  std::string_view project_name;
+};
+
+struct FileBlock {
+  uint16_t more = 0;
+  ByteView data;
+};
+
+// Each takes a reader that stands behind the result, and answers nothing for a short reply.
+std::optional<int32_t> DecodeLoginBufferSize(ByteReader in);
+std::optional<Identity> DecodeIdentity(ByteReader in);
+std::optional<FileBlock> DecodeFileBlock(ByteReader in);
+
+}  // namespace obrinda::arti
