@@ -168,8 +168,7 @@ int32_t ARTILeaveDriverAccess(ARTIChannelNumber channel) {
 
 int32_t ARTIGetBuffer(uint8_t** buffer, int32_t size) {
   if (buffer == nullptr) return ARTI_ERR_FAILED;
-  void* const block =
-      size < 0 ? nullptr : SysMemAllocData(kMemoryTag, std::max(size, 1), nullptr);
+  void* const block = size < 0 ? nullptr : SysMemAllocData(kMemoryTag, std::max(size, 1), nullptr);
   *buffer = static_cast<uint8_t*>(block);
   return block != nullptr ? ARTI_OK : ARTI_ERR_MEMORYFATAL;
 }

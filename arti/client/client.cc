@@ -18,11 +18,6 @@ union SingletonHolder {
   T object;
 };
 
-void LogFailure(const char* what, int32_t result) {
-  LogAdd(nullptr, ComponentId::kCmpVelmor, kLogError, ERR_FAILED, 0, "ARTICLIENT: %s=%d", what,
-         result);
-}
-
 }  // namespace
 
 ARTIClient& GetARTIClient() {
@@ -42,17 +37,20 @@ ARTIChannelNumber ARTIClient::OpenChannel(const Target& target, int32_t buffer_s
       CatchingExhaustion(ARTI_ERR_MEMORYFATAL, [&] { return AddChannel(driver, target.route); });
   guard.unlock();
   if (number < 0) {
-    LogFailure("AddChannel failed, lChannel", number);
+    LogAdd(nullptr, ComponentId::kCmpVelmor, kLogError, ERR_FAILED, 0,
+           "ARTICLIENT: AddChannel failed, lChannel=%d", number);
     return ARTI_ERR_FAILED;
   }
 
   const int32_t opened = driver->Open();
-  if (opened < 0) LogFailure("pDriver->Open failed, lResult", opened);
-  guard.lock();
   if (opened < 0) {
+    LogAdd(nullptr, ComponentId::kCmpVelmor, kLogError, ERR_FAILED, 0,
+           "ARTICLIENT: pDriver->Open failed, lResult=%d", opened);
+    guard.lock();
     RemoveChannel(guard, number);
     return ARTI_ERR_FAILED;
   }
+  guard.lock();
   channels_[number].open = true;
   return number;
 }

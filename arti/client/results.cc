@@ -89,7 +89,8 @@ int32_t ARTIResultGetIdentityEx(ARTIChannelNumber channel, int32_t* project_id, 
       *project_id = static_cast<int32_t>(identity->project_id);
       if (name_size > 0) {
         const std::span buffer(name, name_size);
-        CopyText(buffer, identity->project_name.size() < buffer.size() ? identity->project_name : "");
+        CopyText(buffer,
+                 identity->project_name.size() < buffer.size() ? identity->project_name : "");
       }
       return ARTI_OK;
     });

@@ -26,18 +26,16 @@ int32_t WithAccess(ARTIChannel& channel, Body body) {
 }
 
 int32_t WriteBlock(ARTIChannel& channel, const Destination& to, ByteView block, bool first) {
-  const int32_t sent =
-      SendRequest(channel, to.flags | ARTI_SYNCHRONOUS, to.timeout_ms, [&](ByteWriter& out) {
-        EncodeWriteFile(block, first ? to.name.c_str() : nullptr, out);
-      });
+  const int32_t sent = SendRequest(
+      channel, to.flags | ARTI_SYNCHRONOUS, to.timeout_ms,
+      [&](ByteWriter& out) { EncodeWriteFile(block, first ? to.name.c_str() : nullptr, out); });
   return sent < 0 ? sent : ExpectResult(channel, kControllerDone);
 }
 
 // This and the next want the access lock held.
 int32_t WriteData(ARTIChannel& channel, const Destination& to, ByteView data) {
-  channel.WithTransfer([&](Transfer& it) {
-    it = {.total = static_cast<int32_t>(data.size()), .running = true};
-  });
+  channel.WithTransfer(
+      [&](Transfer& it) { it = {.total = static_cast<int32_t>(data.size()), .running = true}; });
   const ScopeExit end([&] { channel.WithTransfer([](Transfer& it) { it.running = false; }); });
   for (size_t done = 0; done < data.size();) {
     if (!channel.WithTransfer([](Transfer& it) { return it.running; })) return ARTI_ERR_STOPPED;
@@ -101,8 +99,9 @@ int32_t ARTIPutFile(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_
                     const char* local_name, const char* controller_name) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (local_name == nullptr || controller_name == nullptr) return ARTI_ERR_FAILED;
-    return WithAccess(
-        it, [&] { return WriteLocalFile(it, {flags, timeout_ms, controller_name}, local_name); });
+    return WithAccess(it, [&] {
+      return WriteLocalFile(it, {flags, timeout_ms, controller_name}, local_name);
+    });
   });
 }
 

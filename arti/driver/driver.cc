@@ -28,6 +28,7 @@ int32_t ARTIDriver::Open() {
   if (mailbox_.GetCommError() != ARTI_OK) return ARTI_ERR_FAILED;
   exiting_ = false;
   exit_requested_.Reset();
+  thread_ended_.Reset();
   open_ = CatchingExhaustion(false, [this] {
     return OpenTransport() &&
            comm_thread_.Start({"CommThread", kCommThreadPriority}, [this] { Run(); }) == ERR_OK;

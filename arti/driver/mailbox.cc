@@ -47,7 +47,6 @@ int32_t Mailbox::SendInTurn(Locked& guard, const Subscriber& channel, ByteView d
                             uint32_t timeout_ms) {
   const uint64_t ticket = tickets_.emplace_back(++last_ticket_);
   const ScopeExit pass_turn([&] {
-    // A task that is ended in its wait gets here without the lock.
     if (!guard) guard.lock();
     std::erase(tickets_, ticket);
     turn_passed_.notify_all();
@@ -55,8 +54,15 @@ int32_t Mailbox::SendInTurn(Locked& guard, const Subscriber& channel, ByteView d
   turn_passed_.wait(guard, [&] { return tickets_.front() == ticket || channel.closed; });
 
   const int32_t queued = Enqueue(channel, data, flags, timeout_ms);
-  if (queued == ARTI_OK) return AwaitAnswer(guard, channel, timeout_ms);
-  return comm_error_ != ARTI_OK && !channel.closed ? ARTI_ERR_FAILED : queued;
+  if (comm_error_ == ARTI_OK || channel.closed) {
+    return queued == ARTI_OK ? AwaitAnswer(guard, channel, timeout_ms) : queued;
+  }
+  if (queued == ARTI_OK) {
+    requests_.back().channel = nullptr;
+    guard.unlock();
+    comm_thread_.Wake();
+  }
+  return ARTI_ERR_FAILED;
 }
 
 int32_t Mailbox::Enqueue(const Subscriber& channel, ByteView data, uint32_t flags,
@@ -73,6 +79,7 @@ int32_t Mailbox::AwaitAnswer(Locked& guard, const Subscriber& channel, uint32_t 
   const platform::Deadline deadline(WithGrace(timeout_ms));
   outcome_.reset();
   const ScopeExit give_up([&] {
+    // A task that is ended in its wait gets here without the lock.
     if (!guard) guard.lock();
     // The request stays queued, so that the link reads its late reply and keeps in step.
     if (!outcome_ && !requests_.empty()) requests_.front().channel = nullptr;

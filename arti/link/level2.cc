@@ -14,9 +14,9 @@ constexpr int kToleratedScore = 20;
 }  // namespace
 
 ARTIDriverL2::ARTIDriverL2(const Target& target, int32_t step)
-    : BlockDriver(target, {.block_size = kDefaultBlockSize,
-                           .buffer_size = 5000,
-                           .outlives_failure = false}),
+    : BlockDriver(
+          target,
+          {.block_size = kDefaultBlockSize, .buffer_size = 5000, .outlives_failure = false}),
       step_(step),
       maximum_(step) {}
 
