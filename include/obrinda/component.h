@@ -104,6 +104,7 @@ OBRINDA_API ResultCode CMGetAPI2(const char* name, ApiFunction* function, int32_
    start, before any hook; they answer ERR_OK, or ERR_PARAMETER for NULL. */
 OBRINDA_API ResultCode CM__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpBinTagUtil__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpBlkDrvUdp__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpChecksum__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpCommunicationLib__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpCryptMD5__Entry(ComponentInitRecord* record);
@@ -113,6 +114,8 @@ OBRINDA_API ResultCode CmpGwClientCommDrvShm__Entry(ComponentInitRecord* record)
 OBRINDA_API ResultCode CmpGwClientCommDrvTcp__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpLog__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpMemPool__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpNameServiceClient__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpRouter__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpSettings__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpUserDB__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpUserMgr__Entry(ComponentInitRecord* record);
