@@ -1,0 +1,1 @@
+obrinda_add_tests(components/cmpgwclientcommdrvtcp LIBRARIES obrinda_peers)

@@ -1,0 +1,1 @@
+obrinda_add_tests(plc/devices/gateway3 LIBRARIES obrinda_peers)
