@@ -115,10 +115,10 @@ constexpr ApiEntry kApi[] = {
     OBRINDA_FUNCTION(GWClientRegisterCommDrv),
     OBRINDA_FUNCTION(GWClientConnectionReady),
 };
-constexpr Component kCmpGwClient{.id = ComponentId::kCmpGwClient,
-                                 .api = kApi,
-                                 .hook = OnHook,
-                                 .on_entry = [] { Client::Get().Clear(); }};
+constexpr Component kCmpGwClient{
+    .id = ComponentId::kCmpGwClient, .api = kApi, .hook = OnHook, .on_entry = [] {
+      Client::Get().Clear();
+    }};
 
 }  // namespace
 

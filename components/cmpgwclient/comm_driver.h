@@ -1,6 +1,6 @@
-// What the gateway client and the comm drivers that carry its bytes expect of each other. The client
-// calls a driver with its own lock held, so a driver calls the client only with no lock held, and
-// never from inside one of its operations.
+// What the gateway client and the comm drivers that carry its bytes expect of each other. The
+// client calls a driver with its own lock held, so a driver calls the client only with no lock
+// held, and never from inside one of its operations.
 #pragma once
 
 #include <array>

@@ -20,6 +20,7 @@ struct GatewayVersion {
   uint16_t major = 0;
   uint16_t minor = 0;
 
+  // NOLINTNEXTLINE(modernize-use-nullptr): it takes the 0 of the generated comparison for one.
   auto operator<=>(const GatewayVersion&) const = default;
 };
 

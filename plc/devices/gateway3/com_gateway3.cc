@@ -68,8 +68,7 @@ void CPLCComGateway3::InitCommDriver(const GatewayConnection& gateway) {
   uint16_t minor = 0;
   GWClientGetInterfaceVersion(&major, &minor);
   if (std::pair(major, minor) >= kOldestClientVersion) {
-    LogPrint(kLogInfo, ERR_OK, "CPLCComGateway3: GwClient Version %u.%u detected",
-                          major, minor);
+    LogPrint(kLogInfo, ERR_OK, "CPLCComGateway3: GwClient Version %u.%u detected", major, minor);
     init_result_ = InitResult::kReady;
   } else {
     TraceFailure("CPLCComGateway3: Unsupported (old) GwClient Version %u.%u detected!", major,

@@ -53,8 +53,8 @@ ByteVector Reply(const GWClientAsyncInfo& async, const ByteVector& payload = {},
 
 // "0102.0304" below "0506", named "A", of the device "Bc" and in the longer layout the vendor "V".
 const ByteVector kAddresses = Hex("0200 01020304") + Zeros(26) + Hex("0100 0506") + Zeros(28);
-const ByteVector kNode = Hex("5e000000 01000000") + kAddresses +
-                         Hex("02000000 01000000 02000000 41000000 420063000000");
+const ByteVector kNode =
+    Hex("5e000000 01000000") + kAddresses + Hex("02000000 01000000 02000000 41000000 420063000000");
 const ByteVector kNode2 = Hex("6e000000 01000000") + kAddresses +
                           Hex("03000000 02000000 04000000 01000000 02000000 01000000") +
                           Hex("41000000 420063000000 56000000");

@@ -72,7 +72,7 @@ class ScriptedDriver : Pinned {
     return self_->With(link, [&](Link& l) {
       const ByteView taken = AsBytes(data, std::min<size_t>(size, l.room));
       l.sent.insert(l.sent.end(), taken.begin(), taken.end());
-      l.room -= *sent = taken.size();
+      l.room -= * sent = taken.size();
       ++l.sends;
       return taken.empty() ? ERR_PENDING : ERR_OK;
     });

@@ -64,8 +64,7 @@ class TcpDriver : public testing::Test {
     ByteVector reply(request.size());
     GWReplyBuffer buffer{reply.data(), static_cast<uint32_t>(reply.size())};
     return BeginSendRequest(id, channel, request.data(), request.size(), &buffer, nullptr) == 0 &&
-           buffer.size >= size &&
-           std::memcmp(&reply[buffer.size - size], &request[20], size) == 0;
+           buffer.size >= size && std::memcmp(&reply[buffer.size - size], &request[20], size) == 0;
   }
 
   // From here on only the select thread can move a connection.
@@ -92,8 +91,11 @@ TEST_F(TcpDriver, RefusesBadParametersAndReportsAFailedConnect) {
   const CommDriverParamValue twice[] = {values_[0], values_[0]};
   const CommDriverParamValue swapped[] = {{0, 20, &port_}, {1, 29, "localhost"}};
   Word socket = 0;
-  for (const CommDriverParamValues values :
-       {CommDriverParamValues{1, values_}, {3, values_}, {2, values_ + 1}, {2, twice}, {2, swapped}}) {
+  for (const CommDriverParamValues values : {CommDriverParamValues{1, values_},
+                                             {3, values_},
+                                             {2, values_ + 1},
+                                             {2, twice},
+                                             {2, swapped}}) {
     EXPECT_EQ(kOps.BeginConnect(&values, &socket, nullptr), ERR_PARAMETER);
   }
   GWConnectionId id = 0;
@@ -151,7 +153,8 @@ TEST_F(TcpDriver, RequestsOfAnySizeAndALostConnectionNeedNoCycle) {
 TEST_F(TcpDriver, MoreConnectionsThanASelectTakesAreServedByTheCycle) {
   std::array<GWConnectionId, 66> ids{};
   for (GWConnectionId& id : ids) ASSERT_EQ(Connect(&id), ERR_OK);
-  for (const GWConnectionId id : {ids.front(), ids.back()}) EXPECT_TRUE(Echo(id, OpenChannel(id), 4));
+  for (const GWConnectionId id : {ids.front(), ids.back()})
+    EXPECT_TRUE(Echo(id, OpenChannel(id), 4));
 }
 
 TEST_F(TcpDriver, WorksWhileAnotherHoldsTheSignallingPort) {

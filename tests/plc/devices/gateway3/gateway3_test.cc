@@ -37,12 +37,12 @@ class ScanLog {
   static void Note(void* log, PlcScanResult* record) {
     auto& self = *static_cast<ScanLog*>(log);
     const std::lock_guard guard(self.mutex_);
-    self.lines_.push_back(
-        record->last != 0
-            ? Format("end %d", record->result)
-            : Format("%s<%s %s/%s %X %X %X %u", record->address, record->parent_address,
-                     Narrow(record->node_name).c_str(), Narrow(record->vendor_name).c_str(),
-                     record->values[0], record->values[1], record->values[2], record->short_value));
+    self.lines_.push_back(record->last != 0
+                              ? Format("end %d", record->result)
+                              : Format("%s<%s %s/%s %X %X %X %u", record->address,
+                                       record->parent_address, Narrow(record->node_name).c_str(),
+                                       Narrow(record->vendor_name).c_str(), record->values[0],
+                                       record->values[1], record->values[2], record->short_value));
   }
 
   std::vector<std::string> lines() {
@@ -195,8 +195,8 @@ TEST_F(Gateway3, FailsForANameThatIsUnknownOrAmbiguousAndForAWrongAddress) {
 }
 
 TEST_F(Gateway3, NoWaitForASilentGatewayIsEndless) {
-  for (const peer::Command command : {peer::kConnect, peer::kConfirm, peer::kOpenChannel,
-                                      peer::kSend, peer::kCloseChannel}) {
+  for (const peer::Command command :
+       {peer::kConnect, peer::kConfirm, peer::kOpenChannel, peer::kSend, peer::kCloseChannel}) {
     SCOPED_TRACE(command);
     const int fired = gateway_.faults().fired();
     gateway_.faults().Add({.fault = Fault::kSilence, .only = command});
@@ -206,7 +206,9 @@ TEST_F(Gateway3, NoWaitForASilentGatewayIsEndless) {
       device_->Close();
       return logged_in;
     });
-    const auto ended = [&] { return steps.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    const auto ended = [&] {
+      return steps.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
     ASSERT_TRUE(Eventually([&] { return gateway_.faults().fired() > fired; }));
     LetTimePass(kPatienceMs / 2);
     EXPECT_FALSE(ended());
