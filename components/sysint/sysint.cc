@@ -84,7 +84,8 @@ class InterruptRecord : Pinned {
       // A copy, since a handler may change the list.
       round = handlers_;
       for (const InterruptHandler& handler : round) handler.Call();
-      line_->Acknowledge();
+      // A handler may have disabled it.
+      if (!service_.stopping()) line_->Acknowledge();
     }
   }
 

@@ -220,7 +220,17 @@ class PosixSocket final : public Socket {
  private:
   SocketError Outcome(bool succeeded) const {
     if (abandoned_) return kNotASocket;
-    return succeeded ? kNone : ErrorOf(errno);
+    if (succeeded) return kNone;
+    const SocketError error = ErrorOf(errno);
+    // That is how this system reports that the socket's own time-out has passed.
+    return error == kWouldBlock && blocking_ ? kTimedOut : error;
+  }
+
+  uint32_t ReceiveTimeoutMs() {
+    uint32_t ms = 0;
+    ByteSpan value(reinterpret_cast<uint8_t*>(&ms), sizeof ms);
+    GetOption(kLevelSocket, kOptionReceiveTimeout, &value);
+    return ms != 0 ? ms : kForever;
   }
 
   template <typename ReceiveFrom>
@@ -230,7 +240,9 @@ class PosixSocket final : public Socket {
       if (size < 0 && errno == EAGAIN) size = receive(ear_, MSG_DONTWAIT);
       if (size >= 0 || errno != EAGAIN || !blocking_ || abandoned_) return size;
       std::array<pollfd, 2> both{{{fd(), POLLIN}, {ear_, POLLIN}}};
-      if (Poll(both, Deadline(kForever)) < 0) return -1;
+      const int woken = Poll(both, Deadline(ReceiveTimeoutMs()));
+      if (woken == 0) errno = ETIMEDOUT;
+      if (woken <= 0) return -1;
       if ((both[0].revents & POLLHUP) != 0) return 0;
     }
   }

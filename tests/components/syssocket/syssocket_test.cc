@@ -65,6 +65,13 @@ TEST_F(Sockets, AStreamCarriesBytesAndReportsItsEnd) {
       test::Eventually([&] { return SysSockSend(server_.handle(), "x", 1, 0, nullptr) == 0; }));
 }
 
+TEST_F(Sockets, ABlockingReceiveEndsAtTheSocketsTimeOut) {
+  ConnectPair();
+  ASSERT_EQ(server_.SetOption(kLevelSocket, kOptionReceiveTimeout, 20), ERR_OK);
+  EXPECT_EQ(SysSockRecv(server_.handle(), buffer_, 16, 0, &result_), 0);
+  EXPECT_EQ(result_, ERR_SOCK_TIMEOUT);
+}
+
 TEST_F(Sockets, SelectKeepsTheReadyOnesAndTimesOutWithNone) {
   ConnectPair();
   SocketSet read;
