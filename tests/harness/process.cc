@@ -1,6 +1,8 @@
 #include "tests/harness/process.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 extern "C" [[gnu::weak]] size_t __sanitizer_get_current_allocated_bytes();
@@ -26,6 +28,21 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::seconds lim
 int ThreadCount() { return CountEntries("/proc/self/task"); }
 
 int DescriptorCount() { return CountEntries("/proc/self/fd"); }
+
+int SleepCount(const std::string& thread_name) {
+  constexpr size_t kLongestName = 15;
+  int total = -1;
+  for (const auto& thread : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream status(thread.path() / "status");
+    std::string word;
+    if (!(status >> word >> word) || !word.starts_with(thread_name.substr(0, kLongestName)))
+      continue;
+    while (status >> word && word != "voluntary_ctxt_switches:") {
+    }
+    if (int count = 0; status >> count) total = std::max(total, 0) + count;
+  }
+  return total;
+}
 
 size_t HeapBytes() {
   const auto count = __sanitizer_get_current_allocated_bytes;

@@ -14,6 +14,8 @@ namespace obrinda::test {
 // A joined thread stays listed for a moment, so compare the thread count within Eventually.
 int ThreadCount();
 int DescriptorCount();
+// How often the threads whose names begin so have gone to sleep; -1 when there is no such thread.
+int SleepCount(const std::string& thread_name);
 // What is allocated at this moment. Only a sanitizer knows it exactly; without one it is 0.
 size_t HeapBytes();
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "tests/peers/common/program.h"
+#include "tests/peers/gateway/shm_gateway.h"
 #include "tests/peers/gateway/tcp_gateway.h"
 #include "tests/peers/v3/plant.h"
 
@@ -12,6 +13,7 @@ constexpr char kUsage[] = R"(Usage: stand_in_gateway [OPTION]...
 Serves a stand-in V3 controller through a stand-in gateway on 127.0.0.1, until Ctrl-C.
 
   --port N               the TCP port (1217); 0 takes a free one
+  --shared-memory        serves the comm driver "SharedMemory" in place of TCP
   --address A            the controller's address (0001), such as 000A.0B01
   --name NAME            its node name (plc)
   --big-endian           its byte order
@@ -29,6 +31,7 @@ request was malformed. The plant's variables:
 struct Arguments {
   bool help = false;
   uint16_t port = 1217;
+  bool shared_memory = false;
   Address address{0x0001};
   Options controller;
   GatewayOptions gateway;
@@ -48,6 +51,8 @@ Arguments Parse(std::span<char*> words) {
       arguments.help = true;
     } else if (option == "--port") {
       arguments.port = Number<uint16_t>(value());
+    } else if (option == "--shared-memory") {
+      arguments.shared_memory = true;
     } else if (option == "--address") {
       arguments.address.clear();
       for (std::string_view text = value(); !text.empty();) {
@@ -83,12 +88,19 @@ int Run(const Arguments& arguments) {
   }
   Controller plc(std::move(project), arguments.controller);
   StartPlant(plc);
-  TcpGateway gateway({{&plc, arguments.address}}, arguments.gateway, arguments.port);
-  std::printf("listening on 127.0.0.1:%u\n", gateway.port());
-  std::fflush(stdout);
-
-  cycle.Run(arguments.lifetime, [&] { StepPlant(plc); });
-  return gateway.complaints().empty() ? 0 : 1;
+  const auto serve = [&](const auto& gateway, const std::string& place) {
+    std::printf("listening on %s\n", place.c_str());
+    std::fflush(stdout);
+    cycle.Run(arguments.lifetime, [&] { StepPlant(plc); });
+    return gateway.complaints().empty() ? 0 : 1;
+  };
+  const std::vector<GatewayNode> nodes{{&plc, arguments.address}};
+  if (arguments.shared_memory) {
+    ShmGateway gateway(nodes, arguments.gateway);
+    return serve(gateway, "shared memory");
+  }
+  TcpGateway gateway(nodes, arguments.gateway, arguments.port);
+  return serve(gateway, "127.0.0.1:" + std::to_string(gateway.port()));
 }
 
 }  // namespace
