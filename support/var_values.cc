@@ -5,6 +5,16 @@
 
 namespace obrinda {
 
+size_t WrittenSize(const void* value, uint32_t type, size_t size) {
+  const size_t width = type == TYPE_STRING ? 1 : type == TYPE_WSTRING ? 2 : 0;
+  if (width == 0) return size;
+  const auto* bytes = static_cast<const uint8_t*>(value);
+  for (size_t end = width; end <= size; end += width) {
+    if (bytes[end - width] == 0 && bytes[end - 1] == 0) return end;
+  }
+  return size;
+}
+
 bool VarValues::Allocate(std::span<const uint32_t> sizes) {
   uint64_t total = 0;
   for (const uint32_t size : sizes) total += sizeof(VarValue) + uint64_t{size};

@@ -11,6 +11,9 @@ namespace obrinda {
 static_assert(offsetof(VarValue, data) == 5 && sizeof(VarValue) == 5);
 static_assert(sizeof(void*) != 4 || sizeof(SymbolListEntry) == 28);
 
+// How much of a value that a caller writes may be read: a string need not go on behind its zero.
+size_t WrittenSize(const void* value, uint32_t type, size_t size);
+
 // All records lie in one block, zeroed and so invalid at first. Their addresses survive a move.
 class VarValues {
  public:

@@ -5,22 +5,9 @@
 
 #include "components/sysevent/sysevent.h"
 #include "support/text.h"
+#include "support/var_values.h"
 
 namespace obrinda {
-namespace {
-
-// A caller's string need not go on behind its zero, so nothing is read there.
-size_t WrittenSize(const void* value, uint32_t type, size_t size) {
-  const size_t width = type == TYPE_STRING ? 1 : type == TYPE_WSTRING ? 2 : 0;
-  if (width == 0) return size;
-  const auto* bytes = static_cast<const uint8_t*>(value);
-  for (size_t end = width; end <= size; end += width) {
-    if (bytes[end - width] == 0 && bytes[end - 1] == 0) return end;
-  }
-  return size;
-}
-
-}  // namespace
 
 UpdateEvent::~UpdateEvent() { SysEventDelete(event_); }
 

@@ -1,7 +1,7 @@
 #include "plc/devices/direct/com_direct.h"
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
 #include "support/text.h"
 #include "support/var_values.h"
@@ -22,7 +22,7 @@ struct DirectVarList : DeviceVarList {
   // What callers go by; the size is 0 for a name that is not among the symbols.
   struct Variable {
     uint32_t size = 0;
-    bool is_string = false;
+    uint32_t type = TYPE_OTHER;
   };
 
   // The records get their sizes at the first read, and keep them.
@@ -160,7 +160,7 @@ std::unique_ptr<DeviceVarList> CPLCComDirect::DefineVarList(const char* const* n
   list->variables.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (const auto index = symbols_.Find(TextOf(names[i]))) {
-      list->variables[i] = {symbols_[*index].size, symbols_[*index].type == TYPE_STRING};
+      list->variables[i] = {symbols_[*index].size, symbols_[*index].type};
     }
   }
   list->handle = runtime_.SymDefineVarList(names, count);
@@ -223,13 +223,12 @@ DeviceResult CPLCComDirect::WriteVarList(DeviceVarList* list, const void* const*
   if (records == nullptr) return kDeviceFailed;
 
   for (size_t i = 0; i < own->variables.size(); ++i) {
-    const auto& [known_size, is_string] = own->variables[i];
+    const auto& [known_size, type] = own->variables[i];
     const auto& [word, size, data] = records[i];
     if (values[i] == nullptr) return kDeviceBadArgument;
     // The caller's value has the size of the symbol.
     if (data == nullptr || (known_size != 0 && size > known_size)) return kDeviceFailed;
-    Copy(values[i], is_string ? strnlen(static_cast<const char*>(values[i]), size) : size,
-         {data, size});
+    Copy(values[i], WrittenSize(values[i], type, size), {data, size});
   }
   return OutcomeOf(runtime_.SymWriteVarList(own->handle));
 }

@@ -6,27 +6,13 @@
 #include "plc/config/records.h"
 #include "plc/devices/sim3/expansion.h"
 #include "plc/devices/sim3/symbol_config.h"
+#include "support/var_values.h"
 
 namespace obrinda {
 namespace {
 
 constexpr char kDontExpand[] = "DontExpandSimpleTypeArrays";
 constexpr char kDefaultProject[] = "Download.pro";
-
-// The bytes of a text with its terminator, as far as they fit.
-template <typename Char>
-size_t TextSize(const void* text, size_t room) {
-  for (size_t at = 0; at + sizeof(Char) <= room; at += sizeof(Char)) {
-    if (Load<Char>(static_cast<const uint8_t*>(text) + at) == 0) return at + sizeof(Char);
-  }
-  return room;
-}
-
-size_t WrittenSize(uint32_t type, const void* value, size_t room) {
-  if (type == TYPE_STRING) return TextSize<uint8_t>(value, room);
-  if (type == TYPE_WSTRING) return TextSize<uint16_t>(value, room);
-  return room;
-}
 
 }  // namespace
 
@@ -115,7 +101,7 @@ DeviceResult CPLCComSim3::WriteVars(const char* const* names, uint32_t count,
     const auto index = names[i] != nullptr ? symbols().Find(names[i]) : std::nullopt;
     if (!index || values[i] == nullptr) return kDeviceFailed;
     const ByteSpan cell = Cell(*index);
-    const size_t size = WrittenSize(symbols()[*index].type, values[i], cell.size());
+    const size_t size = WrittenSize(values[i], symbols()[*index].type, cell.size());
     std::ranges::copy(AsBytes(values[i], size), cell.begin());
   }
   return kDeviceOk;

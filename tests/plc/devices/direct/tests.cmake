@@ -1,0 +1,1 @@
+obrinda_add_tests(plc/devices/direct NEEDS stand_in_runtime stand_in_older_runtime)

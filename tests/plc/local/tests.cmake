@@ -1,0 +1,1 @@
+obrinda_add_tests(plc/local LIBRARIES obrinda_peers NEEDS stand_in_gateway stand_in_node)
