@@ -32,6 +32,8 @@ constinit const StaticComponent StaticComponentList[] = {
     {"SysTimeRtc", SysTimeRtc__Entry},
     {"CmpBinTagUtil", CmpBinTagUtil__Entry},
     {"CmpBlkDrvUdp", CmpBlkDrvUdp__Entry},
+    {"CmpChannelClient", CmpChannelClient__Entry},
+    {"CmpChannelMgr", CmpChannelMgr__Entry},
     {"CmpCommunicationLib", CmpCommunicationLib__Entry},
     {"CmpCryptMD5", CmpCryptMD5__Entry},
     {"CmpEventMgr", CmpEventMgr__Entry},

@@ -105,6 +105,8 @@ OBRINDA_API ResultCode CMGetAPI2(const char* name, ApiFunction* function, int32_
 OBRINDA_API ResultCode CM__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpBinTagUtil__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpBlkDrvUdp__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpChannelClient__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpChannelMgr__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpChecksum__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpCommunicationLib__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpCryptMD5__Entry(ComponentInitRecord* record);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "plc/devices/arti3/com_arti3.h"
 #include "plc/devices/direct/com_direct.h"
 #include "plc/devices/gateway.h"
 #include "plc/devices/gateway3/com_gateway3.h"
@@ -33,6 +34,8 @@ std::unique_ptr<CPLCComBase> MakeBuiltIn(const DeviceSetup& setup) {
       return Make<CPLCComGateway3>(setup);
     case IT_SIMULATION3:
       return Make<CPLCComSim3>(setup);
+    case IT_ARTI3:
+      return Make<CPLCComARTI3>(setup);
     default:
       return nullptr;
   }
