@@ -1,0 +1,23 @@
+// Counts what the program's containers take from the heap, on all threads but those that opt out.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace obrinda::test {
+std::atomic<size_t> allocations = 0;
+thread_local bool uncounted = false;
+}  // namespace obrinda::test
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  if (!obrinda::test::uncounted) obrinda::test::allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size);
+}
+
+void* operator new(size_t size) {
+  void* block = operator new(size, std::nothrow);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }

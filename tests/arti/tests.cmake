@@ -1,0 +1,1 @@
+obrinda_add_tests(arti LIBRARIES obrinda_peers)
