@@ -31,6 +31,8 @@ constinit const StaticComponent StaticComponentList[] = {
     {"SysTask", SysTask__Entry},
     {"SysTimeRtc", SysTimeRtc__Entry},
     {"CmpBinTagUtil", CmpBinTagUtil__Entry},
+    {"CmpBlkDrvCom", CmpBlkDrvCom__Entry},
+    {"CmpBlkDrvShm", CmpBlkDrvShm__Entry},
     {"CmpBlkDrvUdp", CmpBlkDrvUdp__Entry},
     {"CmpChannelClient", CmpChannelClient__Entry},
     {"CmpChannelMgr", CmpChannelMgr__Entry},

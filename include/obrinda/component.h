@@ -104,6 +104,8 @@ OBRINDA_API ResultCode CMGetAPI2(const char* name, ApiFunction* function, int32_
    start, before any hook; they answer ERR_OK, or ERR_PARAMETER for NULL. */
 OBRINDA_API ResultCode CM__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpBinTagUtil__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpBlkDrvCom__Entry(ComponentInitRecord* record);
+OBRINDA_API ResultCode CmpBlkDrvShm__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpBlkDrvUdp__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpChannelClient__Entry(ComponentInitRecord* record);
 OBRINDA_API ResultCode CmpChannelMgr__Entry(ComponentInitRecord* record);
