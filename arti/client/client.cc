@@ -2,23 +2,11 @@
 
 #include <algorithm>
 
+#include "arti/singleton_holder.h"
 #include "arti/transport/factory.h"
 #include "components/cmplog/cmplog.h"
 
 namespace obrinda::arti {
-namespace {
-
-// Closes the channels when the library is unloaded. The emptied client stays, since at the end of
-// a process other threads may still call.
-template <typename T>
-union SingletonHolder {
-  SingletonHolder() : object() {}
-  ~SingletonHolder() { object.CloseAll(); }
-
-  T object;
-};
-
-}  // namespace
 
 ARTIClient& GetARTIClient() {
   static SingletonHolder<ARTIClient> holder;

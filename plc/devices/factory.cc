@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "plc/devices/arti/com_arti.h"
 #include "plc/devices/arti3/com_arti3.h"
 #include "plc/devices/direct/com_direct.h"
 #include "plc/devices/gateway.h"
@@ -25,6 +26,8 @@ std::unique_ptr<CPLCComBase> MakeBuiltIn(const DeviceSetup& setup) {
     case IT_SIMULATION:
       if (setup.ini != nullptr) return std::make_unique<CPLCComSim>(*setup.ini, setup.logger);
       return std::make_unique<CPLCComSim>(&setup.config, setup.logger);
+    case IT_ARTI:
+      return Make<CPLCComARTI>(setup);
     case IT_GATEWAY:
       return Make<CPLCComGateway>(setup);
     case IT_DIRECT:

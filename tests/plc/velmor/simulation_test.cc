@@ -1,11 +1,8 @@
 // CVelmor on the V3 simulation device, with the example's configuration.
+#include "tests/harness/allocations.h"
 #include "tests/harness/files.h"
 #include "tests/harness/log.h"
 #include "tests/plc/velmor/test_device.h"
-
-// Only a sanitizer has it.
-extern "C" [[gnu::weak]] int __sanitizer_install_malloc_and_free_hooks(
-    void (*)(const volatile void*, size_t), void (*)(const volatile void*));
 
 namespace obrinda::test {
 namespace {
@@ -118,19 +115,16 @@ TEST_F(Simulation, ABadSymbolFileFailsTheConnectWithItsReason) {
 }
 
 TEST_F(Simulation, ASteadyReadAllocatesNothing) {
-  if (__sanitizer_install_malloc_and_free_hooks == nullptr) GTEST_SKIP() << "needs a sanitizer";
+  if (!CountAllocations()) GTEST_SKIP() << "needs a sanitizer";
   ASSERT_NO_FATAL_FAILURE(Connect());
   plc_.SetLogging(true, kLogInfo | kLogError);
   ASSERT_EQ(plc_.OpenLog("plc.log"), RESULT_OK);
-  static thread_local int allocations = 0;
-  __sanitizer_install_malloc_and_free_hooks([](const volatile void*, size_t) { ++allocations; },
-                                            [](const volatile void*) {});
   const char* name = "App.Main.counter";
   const VarListHandle list = plc_.SyncReadVarsFromPlc(&name, 1, &values_, &count_);
-  ASSERT_GT(std::exchange(allocations, 0), 0);
+  ASSERT_GT(std::exchange(allocation_count, 0), 0);
   int failures = 0;
   for (int i = 0; i < 100; ++i) failures += plc_.SyncReadVarsFromPlc(list, &values_, &count_) != 0;
-  EXPECT_EQ(+allocations, 0);
+  EXPECT_EQ(+allocation_count, 0);
   EXPECT_EQ(failures, 0);
 }
 

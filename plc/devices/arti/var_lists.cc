@@ -1,0 +1,84 @@
+// CPLCComARTI: reading and writing variables.
+#include "plc/devices/arti/com_arti.h"
+
+namespace obrinda {
+namespace {
+
+// The symbolic layer lets a list be deleted after its channel has gone.
+struct List final : DeviceVarList {
+  List(int32_t number, decltype(&SymARTIDeleteVarList) deleter) : channel(number), free(deleter) {}
+  ~List() override {
+    if (handle != nullptr) free(channel, handle);
+  }
+
+  const int32_t channel;
+  const decltype(&SymARTIDeleteVarList) free;
+  SymVarList* handle = nullptr;
+};
+
+SymVarList* HandleOf(DeviceVarList* list) {
+  return list != nullptr ? static_cast<List*>(list)->handle : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<DeviceVarList> CPLCComARTI::DefineVarList(const char* const* names, uint32_t count,
+                                                          bool) {
+  if (entries_.SymARTIDefineVarList == nullptr || entries_.SymARTIDeleteVarList == nullptr) {
+    return nullptr;
+  }
+  auto list = std::make_unique<List>(channel_, entries_.SymARTIDeleteVarList);
+  list->handle = entries_.SymARTIDefineVarList(channel_, timeout_, names, count);
+  if (list->handle == nullptr) return nullptr;
+  return list;
+}
+
+// A V2 controller holds nothing for a list.
+DeviceResult CPLCComARTI::DeleteVarList(DeviceVarList* list) {
+  return list != nullptr ? kDeviceOk : kDeviceFailed;
+}
+
+DeviceResult CPLCComARTI::SendVarList(DeviceVarList* list, platform::Event*, platform::Lock*,
+                                      bool* done, bool) {
+  if (list == nullptr || entries_.SymARTIUpdateVarListBlocks == nullptr) return kDeviceFailed;
+  const DeviceResult sent =
+      Call(entries_.SymARTISendVarList, ARTI_SYNCHRONOUS, timeout_, HandleOf(list));
+  if (sent != kDeviceOk) return sent;
+  if (done != nullptr) *done = true;
+  return Call(entries_.SymARTIUpdateVarListBlocks, timeout_, HandleOf(list));
+}
+
+DeviceResult CPLCComARTI::GetVarList(DeviceVarList* list, VarValue*** values, uint32_t* count) {
+  return Call(entries_.SymARTIUpdateVarList, timeout_, HandleOf(list), values, count);
+}
+
+DeviceResult CPLCComARTI::GetVarListValues(DeviceVarList* list, VarValue*** values,
+                                           uint32_t* count) {
+  return Call(entries_.SymARTIGetValues, HandleOf(list), values, count);
+}
+
+DeviceResult CPLCComARTI::WriteVarList(DeviceVarList* list, const void* const* values) {
+  return Call(entries_.SymARTIWriteVarList, 1, timeout_, HandleOf(list), values);
+}
+
+DeviceResult CPLCComARTI::WriteVars(const char* const* names, uint32_t count,
+                                    const void* const* values) {
+  if (entries_.SymARTIWriteVarsMP == nullptr || entries_.SymARTIWriteResult == nullptr ||
+      entries_.SymARTIGetLastError == nullptr) {
+    return kDeviceFailed;
+  }
+  if (entries_.SymARTIWriteVarsMP(channel_, 1, timeout_, names, count, values, 0) > 0) {
+    return kDeviceOk;
+  }
+  TraceFailure(
+      "PLCCOMARTI: EXCEPTION: CPLCComARTI::WriteVars(ppszSymbols=0x%p, ulNumOfSymbols=%u, "
+      "ppbyValues=0x%p) -> SymARTIWriteVars()",
+      names, count, values);
+  for (uint32_t i = 0; names != nullptr && i < count; ++i) {
+    TraceFailure("PLCCOMARTI: EXCEPTION: CPLCComARTI::WriteVars: ppszSymbols[%u]=%s", i,
+                 names[i] != nullptr ? names[i] : "");
+  }
+  return kDeviceException;
+}
+
+}  // namespace obrinda

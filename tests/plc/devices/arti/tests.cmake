@@ -1,0 +1,1 @@
+obrinda_add_tests(plc/devices/arti LIBRARIES obrinda_peers)
