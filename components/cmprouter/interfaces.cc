@@ -31,7 +31,9 @@ uint32_t InterfaceTable::Add(const NetworkInterfaceInfo& info, const OnDemandPar
 
 void InterfaceTable::Remove(uint32_t handle) {
   entries_[handle].reset();
-  queue_size_ -= std::ranges::remove(queued(), handle, &QueuedPacket::handle).size();
+  const auto is_its = [handle](const QueuedPacket& packet) { return packet.handle == handle; };
+  const auto waiting = queued();
+  queue_size_ = std::remove_if(waiting.begin(), waiting.end(), is_its) - waiting.begin();
 }
 
 RouterInterfaceEntry* InterfaceTable::Find(InterfaceSlot handle) {
