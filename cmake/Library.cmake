@@ -1,9 +1,11 @@
 # libobrinda.so, and the same objects as an archive for the tests that reach inside it.
 
 find_package(Threads REQUIRED)
-# Expat in its 16-bit form, which has the same header as the usual one.
+# Expat in its 16-bit form has the same header and the same symbols as the usual one, which most
+# hosts have loaded: as shared libraries, whichever came first would serve the users of both. So we
+# link its archive, whose symbols the export list keeps to ourselves.
 find_path(EXPATW_INCLUDE_DIR expat.h REQUIRED)
-find_library(EXPATW_LIBRARY expatw REQUIRED)
+find_library(EXPATW_ARCHIVE libexpatw.a REQUIRED)
 
 set(layers support platform components arti plc host)
 list(TRANSFORM layers APPEND "/*.cc" OUTPUT_VARIABLE patterns)
@@ -12,7 +14,7 @@ file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
 add_library(obrinda_objects OBJECT ${sources})
 target_include_directories(obrinda_objects PUBLIC ${PROJECT_SOURCE_DIR}
                                                   ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(obrinda_objects PUBLIC Threads::Threads ${CMAKE_DL_LIBS} ${EXPATW_LIBRARY})
+target_link_libraries(obrinda_objects PUBLIC Threads::Threads ${CMAKE_DL_LIBS} ${EXPATW_ARCHIVE})
 target_include_directories(obrinda_objects SYSTEM PRIVATE ${EXPATW_INCLUDE_DIR})
 set_source_files_properties(components/cmpxmlparser/xml_reader.cc
                             PROPERTIES COMPILE_DEFINITIONS XML_UNICODE)

@@ -26,16 +26,6 @@ void Free(void* block) { SysMemFreeData(kName, block); }
 
 constexpr XML_Memory_Handling_Suite kMemory{Allocate, Reallocate, Free};
 
-// Both forms of expat export the same names, so a host that links the 8-bit one may put it in the
-// place of ours. Its texts would be read beyond their ends.
-bool IsWideExpat() {
-  for (const XML_Feature* entry = XML_GetFeatureList(); entry->feature != XML_FEATURE_END;
-       ++entry) {
-    if (entry->feature == XML_FEATURE_SIZEOF_XML_CHAR) return entry->value == sizeof(char16_t);
-  }
-  return false;
-}
-
 const char16_t* Wide(const XML_Char* text) { return reinterpret_cast<const char16_t*>(text); }
 
 bool IsHighSurrogate(char16_t character) { return character >= 0xD800 && character < 0xDC00; }
@@ -100,10 +90,8 @@ struct XmlReader::Callbacks {
 
 void XmlReader::FreeParser::operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 
-XmlReader::XmlReader(const char16_t* encoding) {
-  if (!IsWideExpat()) return;
-  parser_.reset(
-      XML_ParserCreate_MM(reinterpret_cast<const XML_Char*>(encoding), &kMemory, nullptr));
+XmlReader::XmlReader(const char16_t* encoding)
+    : parser_(XML_ParserCreate_MM(reinterpret_cast<const XML_Char*>(encoding), &kMemory, nullptr)) {
   if (!ok()) return;
   XML_SetUserData(parser_.get(), this);
   XML_SetElementHandler(parser_.get(), Callbacks::Start, Callbacks::End);
