@@ -10,6 +10,8 @@
 
 namespace obrinda {
 
+inline constexpr uint32_t kDefaultLogFilter = kLogInfo | kLogWarning | kLogError | kLogException;
+
 // Any thread may print while another changes the settings.
 class Trace {
  public:

@@ -5,8 +5,13 @@
 
 namespace obrinda {
 
+size_t TerminatorSize(uint32_t type) {
+  if (type == TYPE_STRING) return sizeof(char);
+  return type == TYPE_WSTRING ? sizeof(char16_t) : 0;
+}
+
 size_t WrittenSize(const void* value, uint32_t type, size_t size) {
-  const size_t width = type == TYPE_STRING ? 1 : type == TYPE_WSTRING ? 2 : 0;
+  const size_t width = TerminatorSize(type);
   if (width == 0) return size;
   const auto* bytes = static_cast<const uint8_t*>(value);
   for (size_t end = width; end <= size; end += width) {

@@ -11,6 +11,8 @@ namespace obrinda {
 static_assert(offsetof(VarValue, data) == 5 && sizeof(VarValue) == 5);
 static_assert(sizeof(void*) != 4 || sizeof(SymbolListEntry) == 28);
 
+// 0 for a type that is no string.
+size_t TerminatorSize(uint32_t type);
 // How much of a value that a caller writes may be read: a string need not go on behind its zero.
 size_t WrittenSize(const void* value, uint32_t type, size_t size);
 

@@ -114,8 +114,8 @@ class OBRINDA_API CVelmor {
   virtual bool IsLoggingEnabled() const;
   // For a log that OpenLog creates afterwards.
   virtual void SetLogFileSize(int32_t bytes, int32_t files);
-  // Logs to the logger of that name, or creates one with a file. RESULT_NO_LOG while logging is
-  // off.
+  // Logs to the logger of that name, or creates one with a file, which lasts as long as any object
+  // that opened it. RESULT_NO_LOG while logging is off.
   virtual int OpenLog(const char* name);
   virtual void SetLogHandle(ObrindaHandle logger);
   virtual ObrindaHandle GetLogHandle() const;
@@ -222,7 +222,8 @@ class OBRINDA_API CVelmor {
   virtual VarListHandle SyncReadVarsFromPlc(const char* const* names, uint32_t name_count,
                                             VarValue*** values, uint32_t* count);
   virtual int SyncReadVarsFromPlcReleaseValues(VarListHandle list);
-  // Each value has its symbol's size and the controller's layout; a V3 string may end at its zero.
+  // Each value has its symbol's size and the controller's layout. For V3, one whose symbol has
+  // the type TYPE_STRING or TYPE_WSTRING may end at its zero.
   virtual int SyncWriteVarsToPlc(const char* const* names, uint32_t count,
                                  const void* const* values);
 
@@ -241,8 +242,10 @@ class OBRINDA_API CVelmor {
   // STATE_PLC_NOT_CONNECTED, and stays there.
   virtual int GetApplicationList(const char* const** names, uint32_t* count);
   virtual int GetAppInfo(const char* application, const PrjInfo** project, const AppInfo** info);
+  // A V2 controller that has nothing to tell gives RESULT_OK and null.
   virtual int GetPrjInfo(const PrjInfo** project);
-  // Gets a PlcStatus; sets 1 to run and 0 to stop.
+  // Gets a PlcStatus; sets 1 to run and 0 to stop. Whether a V2 controller obeyed, only its
+  // status tells.
   virtual int GetPlcStatus(int32_t* status);
   virtual int SetPlcStatus(int32_t status);
   virtual int GetApplicationStatus(int32_t* status, const char* application);

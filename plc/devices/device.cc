@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint32_t kNoId = 0xFFFFFFFF;
 constexpr int32_t kMinTimeoutMs = 1000;
-constexpr int32_t kIniLogFilter = kLogInfo | kLogWarning | kLogError | kLogException;
 
 DeviceResult RefuseAsUnsupported(int32_t* refusal) {
   return Answer(kDeviceOk, refusal, kDeviceNotSupported);
@@ -27,7 +26,7 @@ CPLCComBase::CPLCComBase(const PlcIni& ini, Handle logger) : CPLCComBase(ini.id(
   buffer_size_ = ini.Int("buffersize", 0);
   timeout_ = std::max(ini.Int("timeout", static_cast<int32_t>(timeout_)), kMinTimeoutMs);
   tries_ = ini.Int("tries", static_cast<int32_t>(tries_));
-  trace_.Switch(ini.Int("logevents", 0) == 1, ini.Int("logfilter", kIniLogFilter));
+  trace_.Switch(ini.Int("logevents", 0) == 1, ini.Int("logfilter", kDefaultLogFilter));
   trace_.set_plc_name(*name);
 }
 

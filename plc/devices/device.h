@@ -2,6 +2,7 @@
 // builds the V2 online services on SendService, and leaves the rest to the concrete devices.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ using ScanCallback = void (*)(void* owner, PlcScanResult* result);
 
 // The type code (TYPE_* and TYPE_CLASS_*) of an IEC type name.
 uint32_t GetTypeClass(std::string_view type_name, uint32_t size);
+
+// Whether the array and all its entries are there.
+template <typename T>
+bool AllGiven(const T* const* array, size_t count) {
+  return array != nullptr && std::count(array, array + count, nullptr) == 0;
+}
 
 // Has no lock: the caller lets one thread in at a time. Every operation ends in bounded time.
 // `refusal` takes the service result: 0, or why the controller or the local file said no.

@@ -134,7 +134,7 @@ void Connection::AcceptConfig() {
 int Connection::CreateDevice() {
   const InterfaceType type = config_.interface_type;
   if (type == IT_NONE) return RESULT_NO_CONFIGURATION;
-  if (type == IT_GATEWAY3 || type == IT_ARTI3) return RESULT_FAILED;
+  if (IsV3(type)) return RESULT_FAILED;
   if (device_) Disconnect();
   // A callback may have connected again, or destroyed the object.
   if (device_ || state_ == STATE_TERMINATE) return RESULT_FAILED;

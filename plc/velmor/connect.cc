@@ -142,8 +142,9 @@ void Connection::AgreeOnProject() {
   }
   // One byte more than the device may fill, so that the name always ends.
   char name[kProjectNameSize + 1] = {};
-  if (Ask(&CPLCComBase::GetProjectName, name, kProjectNameSize) == kDeviceOk)
+  if (Ask(&CPLCComBase::GetProjectName, name, kProjectNameSize) == kDeviceOk) {
     config_.project = name;
+  }
 }
 
 int Connection::CloseChannel() {

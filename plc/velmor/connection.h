@@ -23,13 +23,13 @@
 #include "plc/devices/device.h"
 #include "plc/velmor/cyc_var_list.h"
 #include "plc/velmor/online_lock.h"
+#include "plc/velmor/opened_log.h"
 #include "plc/velmor/service_ring.h"
 
 namespace obrinda {
 
 // The log class of the lines about locks.
 inline constexpr uint32_t kLogLocks = 0x100;
-inline constexpr uint32_t kDefaultLogFilter = kLogInfo | kLogWarning | kLogError | kLogException;
 inline constexpr uint32_t kThreadPriority = 128;
 inline constexpr int32_t kNeverReconnect = -1;
 
@@ -39,15 +39,7 @@ uintptr_t NextListHandle();
 // The rest of the interval, or a short pause when it has passed.
 uint32_t ComputeWaitTime(uint32_t interval, uint32_t start, uint32_t now);
 
-// Whether the array and all its entries are there.
-template <typename T>
-bool AllGiven(const T* const* array, uint32_t count) {
-  if (array == nullptr) return false;
-  for (const T* entry : std::span(array, count)) {
-    if (entry == nullptr) return false;
-  }
-  return true;
-}
+inline bool IsV3(InterfaceType type) { return type == IT_GATEWAY3 || type == IT_ARTI3; }
 
 // Unless more is said, a private function is called under the online access.
 class Connection : public std::enable_shared_from_this<Connection>, Pinned {
@@ -97,17 +89,6 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   struct RuntimeUse : Pinned {
     ~RuntimeUse() { RuntimeStop(); }
     const ResultCode start_result = RuntimeStart();
-  };
-
-  // A logger that OpenLog created, and the backend that writes its file.
-  class OwnLog : Pinned {
-   public:
-    explicit OwnLog(Handle logger);
-    ~OwnLog();
-
-   private:
-    Handle logger_;
-    InstanceBase* files_;
   };
 
   struct SyncVarList {
@@ -292,7 +273,7 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   bool check_data_change_on_plc_ = false;
   int32_t log_file_size_ = 1000000;
   int32_t log_file_count_ = 5;
-  std::list<OwnLog> own_logs_;
+  std::list<OpenedLog> opened_logs_;
 
   std::unique_ptr<CPLCComBase> device_;
   uint32_t connecting_session_ = 0;  // While Connect is at work on it.

@@ -8,6 +8,16 @@
 #include "support/var_values.h"
 
 namespace obrinda {
+namespace {
+
+void TakeWritten(ByteSpan cached, uint32_t type, const void* value) {
+  // The caller may have written from these very bytes.
+  std::memmove(cached.data(), value, WrittenSize(value, type, cached.size()));
+  // A text that is too long is cut, and readers rely on its end.
+  std::ranges::fill(cached.last(std::min(TerminatorSize(type), cached.size())), 0);
+}
+
+}  // namespace
 
 UpdateEvent::~UpdateEvent() { SysEventDelete(event_); }
 
@@ -56,8 +66,7 @@ bool CycContent::WriteThrough(std::span<const char* const> written, const void* 
     for (size_t w = 0; w < written.size(); ++w) {
       if (!EqualsNoCase(texts_[i], written[w])) continue;
       if (!std::exchange(touched, true)) SaveOldValues();
-      // The caller may have written from these very bytes.
-      std::memmove(values[i]->data, data[w], WrittenSize(data[w], types_[i], old_values_.size(i)));
+      TakeWritten({values[i]->data, old_values_.size(i)}, types_[i], data[w]);
     }
   }
   return touched;

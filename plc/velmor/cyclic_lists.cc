@@ -98,7 +98,7 @@ bool Connection::LayOutList(CycContent& content) {
   const uint32_t count = content.names.size();
   std::vector<uint32_t> sizes(count);
   std::vector<uint32_t> types(count, TYPE_OTHER);
-  const bool is_v3 = config_.interface_type == IT_GATEWAY3 || config_.interface_type == IT_ARTI3;
+  const bool is_v3 = IsV3(config_.interface_type);
   if (!is_v3 || write_through_read_cache_) {
     for (uint32_t i = 0; i < count; ++i) {
       SymbolListEntry symbol;

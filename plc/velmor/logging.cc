@@ -1,5 +1,4 @@
 // A connection's own log.
-#include "components/cm/cm.h"
 #include "plc/velmor/connection.h"
 #include "support/text.h"
 
@@ -15,20 +14,6 @@ constexpr LogOptions kOwnLogOptions{
 };
 
 }  // namespace
-
-Connection::OwnLog::OwnLog(Handle logger)
-    : logger_(logger), files_(CMCreateInstance(kClassSysFile, nullptr)) {
-  if (files_ == nullptr) return;
-  void* backend = files_->FindInterface(files_, kInterfaceLogBackend, nullptr);
-  if (backend == nullptr) return;
-  LogRegisterInterface(logger, kClassSysFile, static_cast<LogBackendInterface*>(backend));
-  files_->ReleaseReference(files_);
-}
-
-Connection::OwnLog::~OwnLog() {
-  LogDelete(logger_);
-  if (files_ != nullptr) CMDeleteInstance2(kClassSysFile, files_);
-}
 
 void Connection::Log(uint32_t log_class, const char* format, ...) const {
   if (!trace_.Takes(log_class)) return;
@@ -58,15 +43,14 @@ void Connection::SetLogging(bool on, uint32_t filter) {
 int Connection::OpenLog(const char* name) {
   if (!trace_.on()) return RESULT_NO_LOG;
   if (name == nullptr) return RESULT_FAILED;
-  Handle logger = LogOpen(name, nullptr);
+  LogOptions options = kOwnLogOptions;
+  CopyText(options.name, name);
+  options.max_file_size = log_file_size_;
+  options.max_files = log_file_count_;
+  const Handle logger = opened_logs_.emplace_back(options).logger();
   if (!IsValid(logger)) {
-    LogOptions options = kOwnLogOptions;
-    CopyText(options.name, name);
-    options.max_file_size = log_file_size_;
-    options.max_files = log_file_count_;
-    logger = LogCreate(&options, nullptr);
-    if (!IsValid(logger)) return RESULT_FAILED;
-    own_logs_.emplace_back(logger);
+    opened_logs_.pop_back();
+    return RESULT_FAILED;
   }
   trace_.set_logger(logger);
   if (device_) device_->SetLogger(logger);

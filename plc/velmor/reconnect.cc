@@ -153,16 +153,17 @@ void Connection::RunReconnectThread(Task& task) {
 bool Connection::ReconnectCycle(const Task& task) {
   const uint32_t session = session_;
   TraceStep(kLogInfo, "Reconnect cycle begin...");
-  if (state_ == STATE_PLC_NOT_CONNECTED || state_ == STATE_NO_CONFIG) {
-    Log(kLogInfo, "CVelmor: ReconnectThread: starts with %s: close channel ...",
-        state_ == STATE_NO_CONFIG ? "STATE_NO_CONFIG" : "STATE_PLC_NOT_CONNECTED");
-    CloseChannel();
-  }
-  // The next attempt may find the memory that this one lacked.
-  CatchingExhaustion(false, [&] {
+  const bool finished = CatchingExhaustion(false, [&] {
+    if (state_ == STATE_PLC_NOT_CONNECTED || state_ == STATE_NO_CONFIG) {
+      Log(kLogInfo, "CVelmor: ReconnectThread: starts with %s: close channel ...",
+          state_ == STATE_NO_CONFIG ? "STATE_NO_CONFIG" : "STATE_PLC_NOT_CONNECTED");
+      CloseChannel();
+    }
     if (session == session_) ReconnectStep();
     return true;
   });
+  // The next attempt may find the memory that this one lacked, but can't take it up half-way.
+  if (!finished && session == session_) SetState(STATE_PLC_NOT_CONNECTED);
   TraceStep(kLogInfo, "Reconnect cycle end");
   // After a Disconnect the counter may be another thread's.
   if (session != session_) return false;
@@ -199,7 +200,7 @@ void Connection::RunKeepAliveThread(Task& task) {
 }
 
 void Connection::KeepAlive() {
-  if (config_.interface_type == IT_GATEWAY3 || config_.interface_type == IT_ARTI3) {
+  if (IsV3(config_.interface_type)) {
     uint32_t count = 0;
     ConcludeOptional(Ask(&CPLCComBase::GetApplicationList, nullptr, &count));
   } else if (load_symbols_) {

@@ -58,8 +58,9 @@ int CVelmor::SyncReadVarsFromPlc(VarListHandle list, VarValue*** values, uint32_
                      ", pppValues=0x%p, pulNumOfValues=0x%p)",
                      list, values, count);
   obrinda::ClearOutputs(values, count);
-  if (list == 0 || values == nullptr || count == nullptr)
+  if (list == 0 || values == nullptr || count == nullptr) {
     return op.Answer(RESULT_INVALID_PARAMETER);
+  }
 
   const int result = op->WhileRunning([&]() -> int {
     const auto found = op->sync_lists_.find(list);

@@ -94,8 +94,9 @@ Connection::Pass Connection::UpdatePass(CycVarList& list) {
   }
 
   bool changed = false;
-  if (const DeviceResult failure = TakeValues(list.content, &changed))
+  if (const DeviceResult failure = TakeValues(list.content, &changed)) {
     return FailPass(list, failure);
+  }
   if (changed) NotifyDataChanged(list);
   NotifyUpdateReady(list);
   return Pass::kDone;

@@ -205,8 +205,9 @@ class ConfigReader final : public XmlReader {
       return true;
     }
     const auto folder = Match(attributes, "name");
-    if (!folder || folder_path_.size() + folder->front().size() > kMaxFolderPathLength)
+    if (!folder || folder_path_.size() + folder->front().size() > kMaxFolderPathLength) {
       return false;
+    }
     folder_path_.append(folder->front()).append(".");
     return true;
   }

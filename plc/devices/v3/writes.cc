@@ -1,16 +1,9 @@
 // CPLCComBase3: writing variables. A write succeeds only when the controller has taken every value.
-#include <algorithm>
-
 #include "plc/devices/v3/com_base3.h"
 #include "plc/devices/v3/var_list.h"
 
 namespace obrinda {
 namespace {
-
-template <typename T>
-bool AllGiven(T* const* pointers, size_t count) {
-  return pointers != nullptr && std::count(pointers, pointers + count, nullptr) == 0;
-}
 
 void EncodePart(v3::Request& request, const v3::V3VarList& list, const v3::VarListPart& part,
                 const void* const* values) {

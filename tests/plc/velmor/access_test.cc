@@ -320,6 +320,27 @@ TEST_F(CyclicLists, StandInForTheKeepAliveAndNumberAtMost200) {
   EXPECT_EQ(plc.GetCycVarListAt(200), 0U);
 }
 
+TEST_F(CyclicLists, TellHowBusyTheyAreUntilTheyAreInvalidated) {
+  struct Invalidating : CVelmor {
+    using CVelmor::CVelmor;
+    using CVelmor::InvalidateCycVarLists;
+  } plc(&config_, nullptr, kInvalidHandle);
+  ASSERT_EQ(plc.Connect(kLong, nullptr, true), RESULT_OK);
+  script_.On("SendVarList", [] {
+    platform::AdvanceTicks(kLong / 4);
+    return kDeviceOk;
+  });
+  const CycVarListHandle list = plc.CycDefineVarList(kNames, 2, kLong);
+  EXPECT_TRUE(Eventually([&] { return plc.CycGetOperatingRate(list) >= 25; }));
+  EXPECT_LT(plc.CycGetOperatingRate(list), 50);
+
+  plc.InvalidateCycVarLists();
+  EXPECT_EQ(plc.CycGetOperatingRate(list), -1);
+  EXPECT_EQ(plc.CycReadVars(list, &values_, &count_), RESULT_NO_CYCLIC_LIST);
+  plc.CycDeleteVarList(list);
+  EXPECT_EQ(script_.Count("DeleteVarList"), 1);
+}
+
 TEST_F(CyclicLists, HoldStillForAReaderThatGoesOnToWriteAndDisconnect) {
   CVelmor& plc = Running();
   const CycVarListHandle list = Define(1);

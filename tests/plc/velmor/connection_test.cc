@@ -83,6 +83,16 @@ TEST_F(Connecting, GoesOnInTheBackgroundAfterItsTimeout) {
   EXPECT_EQ(config->project, "Bottling");
 }
 
+TEST_F(Connecting, BeginsAnewWhenMemoryRanOutHalfWay) {
+  bool exhausted = false;
+  states_.action = [&](CVelmor*, intptr_t state) {
+    if (state == STATE_CONFIG_LOADED && !std::exchange(exhausted, true)) throw std::bad_alloc();
+  };
+  EXPECT_EQ(Make().Connect(60000, &states_, true), RESULT_OK);
+  EXPECT_THAT(states_.values(), ElementsAre(0, 1, 0, 1, 3, 4));
+  plc_.reset();
+}
+
 TEST_F(Connecting, OffersOfflineSymbolsUntilTheControllerAnswers) {
   config_.reconnecttime = kLong;
   script_.Once("Open", kDeviceFailed);
@@ -286,6 +296,20 @@ TEST_F(Configuring, TheLogTakesItsClassesBehindANameThatIsNoFormat) {
     EXPECT_THAT(log, HasSubstr(line));
   }
   EXPECT_THAT(log, testing::Not(HasSubstr("filtered")));
+}
+
+TEST_F(Configuring, ALogThatTwoConnectionsShareOutlivesTheOneThatCreatedIt) {
+  config_.logging = true;
+  const CVelmor keeps_the_runtime(nullptr, nullptr, kInvalidHandle);
+  ASSERT_EQ(Make().OpenLog("plc.log"), RESULT_OK);
+  {
+    CVelmor second(&config_, nullptr, kInvalidHandle);
+    ASSERT_EQ(second.OpenLog("plc.log"), RESULT_OK);
+    plc_.reset();
+    second.LogPrint(kLogInfo, 0, "still here");
+  }
+  EXPECT_THAT(ReadFile("plc.log"), HasSubstr("still here"));
+  EXPECT_FALSE(IsValid(LogOpen("plc.log", nullptr)));
 }
 
 }  // namespace

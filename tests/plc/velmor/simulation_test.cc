@@ -74,7 +74,7 @@ TEST_F(Simulation, ReadsBackWhatWasWrittenInEveryWay) {
   }
 }
 
-TEST_F(Simulation, WritesAShortStringThroughWithoutReadingBeyondIt) {
+TEST_F(Simulation, WritesAStringThroughUpToItsEndAndNeverWithoutOne) {
   const PlcConfig config{.interface_type = IT_SIMULATION3, .project = "plant.xml"};
   const PlcDeviceDesc description{.parameters = {{0, "WriteThroughReadCache", 1}}};
   WriteFile("plant.xml", ReadFile(EXAMPLE_FOLDER "/plant.xml"));
@@ -86,6 +86,8 @@ TEST_F(Simulation, WritesAShortStringThroughWithoutReadingBeyondIt) {
   ASSERT_EQ(Write(name, "tea\0"sv), RESULT_OK);
   ASSERT_EQ(plc_.CycReadVars(list, &values_, &count_), RESULT_OK);
   EXPECT_EQ(First(4), "tea\0"sv);
+  ASSERT_EQ(Write(name, std::string(81, 'x')), RESULT_OK);
+  EXPECT_EQ(First(81), std::string(80, 'x') + '\0');
 }
 
 TEST_F(Simulation, ABadSymbolFileFailsTheConnectWithItsReason) {
