@@ -1,0 +1,1 @@
+obrinda_add_tests(components/cmpblkdrvshm NEEDS stand_in_node)
