@@ -26,3 +26,24 @@ if(OBRINDA_SANITIZE)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=${OBRINDA_SANITIZE})
 endif()
+
+# Most of a source's compile time goes to the standard headers. With OBRINDA_UNITY the sources of a
+# folder are compiled as one, so their file-local names must differ.
+option(OBRINDA_UNITY "Compile the sources of each folder as one unit" OFF)
+function(obrinda_unite_folders target)
+  if(NOT OBRINDA_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # The compiler takes an included source for a header.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  get_target_property(sources ${target} SOURCES)
+  # Each of these numbers its tags in its own way.
+  list(FILTER sources EXCLUDE REGEX "/v3/[a-z]*_(messages|services)\\.cc$")
+  foreach(source IN LISTS sources)
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE folder)
+    cmake_path(GET folder PARENT_PATH folder)
+    string(MAKE_C_IDENTIFIER ${folder} group)
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+endfunction()

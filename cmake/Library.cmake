@@ -12,6 +12,7 @@ list(TRANSFORM layers APPEND "/*.cc" OUTPUT_VARIABLE patterns)
 file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
 
 add_library(obrinda_objects OBJECT ${sources})
+obrinda_unite_folders(obrinda_objects)
 target_include_directories(obrinda_objects PUBLIC ${PROJECT_SOURCE_DIR}
                                                   ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(obrinda_objects PUBLIC Threads::Threads ${CMAKE_DL_LIBS} ${EXPATW_ARCHIVE})

@@ -15,13 +15,11 @@
 namespace obrinda {
 namespace {
 
-using Tag = BTagWriter::Tag;
-
 // A length field grows by a whole boundary, so that everything behind it stays aligned.
 constexpr uint32_t kGrowth = kTagBoundary;
 constexpr uint32_t kMaxLengthWidth = std::numeric_limits<uint8_t>::max();
 
-bool Outgrows(const Tag& tag, uint64_t added) {
+bool Outgrows(const BTagWriter::Tag& tag, uint64_t added) {
   return tag.length + added > btag::VarintLimit(tag.length_width);
 }
 
@@ -47,12 +45,12 @@ bool PutVarint(BTagWriter& writer, uint32_t offset, uint32_t value, uint32_t wid
   return btag::Put(writer, offset, {field.data(), width});
 }
 
-bool PutLength(BTagWriter& writer, const Tag& tag) {
+bool PutLength(BTagWriter& writer, const BTagWriter::Tag& tag) {
   return PutVarint(writer, tag.length_offset, tag.length, tag.length_width);
 }
 
 bool GrowLengthField(BTagWriter& writer, int32_t level) {
-  Tag& tag = writer.tags[level];
+  BTagWriter::Tag& tag = writer.tags[level];
   if (!btag::OpenGap(writer, tag.length_offset + tag.length_width, kGrowth)) return false;
   writer.position += kGrowth;
   tag.length_width += kGrowth;
@@ -71,7 +69,7 @@ ResultCode Add(BTagWriter& writer, uint64_t size, Write write) {
 
   auto added = static_cast<uint32_t>(size);
   for (int32_t level = writer.depth; level >= 0; --level) {
-    Tag& tag = writer.tags[level];
+    BTagWriter::Tag& tag = writer.tags[level];
     const bool grows = Outgrows(tag, added);
     if (grows && !GrowLengthField(writer, level)) return ERR_FAILED;
     tag.length += added;
@@ -98,7 +96,8 @@ ResultCode AppendText(BTagWriter* writer, const Char* text) {
 
 // By how much the length field of a saved tag has grown, now that it lies `shift` bytes further
 // back. Empty when what lies there can't be that field.
-std::optional<uint32_t> GrowthSince(const BTagWriter& writer, const Tag& saved, uint32_t shift) {
+std::optional<uint32_t> GrowthSince(const BTagWriter& writer, const BTagWriter::Tag& saved,
+                                    uint32_t shift) {
   ByteReader in({writer.content, writer.position});
   in.Skip(saved.length_offset);
   in.Skip(shift);
@@ -131,9 +130,9 @@ ResultCode BTagWriterStartTag(BTagWriter* writer, uint32_t id, BTagAlignment ali
   uint32_t size = id_width + std::max(min_length_width, 1U);
   size += (kTagBoundary + alignment.offset - size % kTagBoundary) % kTagBoundary;
 
-  Tag tag{.id = id,
-          .length_width = static_cast<uint8_t>(size - id_width),
-          .is_data = !IsComplexTag(id)};
+  BTagWriter::Tag tag{.id = id,
+                      .length_width = static_cast<uint8_t>(size - id_width),
+                      .is_data = !IsComplexTag(id)};
   const ResultCode result = Add(*writer, size, [&](uint32_t offset) {
     tag.length_offset = offset + id_width;
     return PutVarint(*writer, offset, id, id_width) && PutLength(*writer, tag);
@@ -243,7 +242,7 @@ ResultCode BTagWriterRestoreSavepoint(BTagWriter* writer, const BTagWriterSavepo
   }
 
   for (int32_t level = 0; level <= savepoint->depth; ++level) {
-    const Tag& tag = writer->tags[level] = savepoint->tags[level];
+    const BTagWriter::Tag& tag = writer->tags[level] = savepoint->tags[level];
     PutLength(*writer, tag);
     if (growths[level] == 0) continue;
     const uint32_t start = tag.length_offset + tag.length_width;

@@ -50,10 +50,11 @@ struct HandlerBlock {
 static_assert(sizeof(HandlerBlock) == 6 * sizeof(Word));
 
 // Nothing is called while it is held.
-constinit std::mutex g_mutex;
-constinit ComponentState<std::vector<JmpBufRecord>> g_records;  // Newest first; guarded by g_mutex.
+constinit std::mutex g_records_mutex;
+constinit ComponentState<std::vector<JmpBufRecord>>
+    g_records;  // Newest first; guarded by g_records_mutex.
 
-// Needs g_mutex.
+// Needs g_records_mutex.
 JmpBufRecord* Find(void* JmpBufRecord::*field, void* value) {
   if (!g_records) return nullptr;
   const auto found = std::ranges::find(*g_records, value, field);
@@ -64,13 +65,13 @@ JmpBufRecord* Find(void* JmpBufRecord::*field, void* value) {
 template <typename Result, typename Action>
 Result WithOwnRecord(Result without, Action action) {
   const Handle task = CurrentTask();
-  const platform::ShelteredGuard guard(g_mutex);
+  const platform::ShelteredGuard guard(g_records_mutex);
   JmpBufRecord* record = Find(&JmpBufRecord::owner, task);
   return record != nullptr ? action(*record) : without;
 }
 
 std::optional<JmpBufRecord> CopyOfRecord(void* buffer) {
-  const platform::ShelteredGuard guard(g_mutex);
+  const platform::ShelteredGuard guard(g_records_mutex);
   const JmpBufRecord* record = Find(&JmpBufRecord::buffer, buffer);
   return record != nullptr ? std::optional(*record) : std::nullopt;
 }
@@ -90,12 +91,12 @@ ResultCode CallTopHandler(const JmpBufRecord& record) {
 }  // namespace
 
 void jump_buffers::Open() {
-  const platform::ShelteredGuard guard(g_mutex);
+  const platform::ShelteredGuard guard(g_records_mutex);
   g_records.Create();
 }
 
 void jump_buffers::Close() {
-  const platform::ShelteredGuard guard(g_mutex);
+  const platform::ShelteredGuard guard(g_records_mutex);
   g_records.Destroy();
 }
 
@@ -107,7 +108,7 @@ bool jump_buffers::Store(const ExceptionEventParameter& exception) {
 }
 
 void jump_buffers::Disown(Handle task) {
-  const platform::ShelteredGuard guard(g_mutex);
+  const platform::ShelteredGuard guard(g_records_mutex);
   while (JmpBufRecord* record = Find(&JmpBufRecord::owner, task)) record->owner = nullptr;
 }
 
@@ -118,7 +119,7 @@ ResultCode SysExceptRegisterJmpBuf(void* buffer, int32_t enable) {
                             .enabled = enable != 0,
                             .enable_count = static_cast<uint32_t>(enable)};
   return CatchingExhaustion(ERR_NO_MEMORY, [&] {
-    const platform::ShelteredGuard guard(g_mutex);
+    const platform::ShelteredGuard guard(g_records_mutex);
     if (!g_records) return ERR_NO_MEMORY;
     g_records->insert(g_records->begin(), record);
     return ERR_OK;
@@ -126,7 +127,7 @@ ResultCode SysExceptRegisterJmpBuf(void* buffer, int32_t enable) {
 }
 
 ResultCode SysExceptUnregisterJmpBuf(void* buffer) {
-  const platform::ShelteredGuard guard(g_mutex);
+  const platform::ShelteredGuard guard(g_records_mutex);
   if (const JmpBufRecord* record = Find(&JmpBufRecord::buffer, buffer)) {
     g_records->erase(g_records->begin() + (record - g_records->data()));
   }

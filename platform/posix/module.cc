@@ -26,16 +26,16 @@ std::string ProgramFolder() {
 }
 
 // Bound at once, so that a missing symbol fails the load and not some later call.
-Module* OpenFile(const std::string& path) {
+Module* OpenLibrary(const std::string& path) {
   return static_cast<Module*>(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
 Module* OpenIn(const std::string& folder, std::string file) {
   const size_t stem_length = file.size() - std::min(file.size(), kExtension.size());
-  if (!EqualsNoCase(file.substr(stem_length), kExtension)) return OpenFile(folder + file);
+  if (!EqualsNoCase(file.substr(stem_length), kExtension)) return OpenLibrary(folder + file);
   file.replace(stem_length, kExtension.size(), ".so");
-  Module* module = OpenFile(folder + "lib" + file);
-  return module != nullptr ? module : OpenFile(folder + file);
+  Module* module = OpenLibrary(folder + "lib" + file);
+  return module != nullptr ? module : OpenLibrary(folder + file);
 }
 
 }  // namespace
