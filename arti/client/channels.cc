@@ -45,12 +45,13 @@ int32_t GiveStatus(ARTIChannelNumber channel, int32_t kind, ARTIStatus* status, 
 
 extern "C" {
 
-int32_t ARTIGetVersion() { return kVersion; }
+OBRINDA_API int32_t ARTIGetVersion() { return kVersion; }
 
-const char* ARTIGetVersionString() { return kVersionText; }
+OBRINDA_API const char* ARTIGetVersionString() { return kVersionText; }
 
-ARTIChannelNumber ARTIOpenChannelLogged(uint32_t driver_type, const void* params, int32_t,
-                                        int32_t buffer_size, ObrindaHandle logger) {
+OBRINDA_API ARTIChannelNumber ARTIOpenChannelLogged(uint32_t driver_type, const void* params,
+                                                    int32_t, int32_t buffer_size,
+                                                    ObrindaHandle logger) {
   if (params == nullptr) return ARTI_ERR_FAILED;
   return CatchingExhaustion(ARTI_ERR_FAILED, [&] {
     const auto target = ResolveTarget(driver_type, params);
@@ -58,42 +59,42 @@ ARTIChannelNumber ARTIOpenChannelLogged(uint32_t driver_type, const void* params
   });
 }
 
-ARTIChannelNumber ARTIOpenChannel(uint32_t driver_type, const void* params, int32_t reserved,
-                                  int32_t buffer_size) {
+OBRINDA_API ARTIChannelNumber ARTIOpenChannel(uint32_t driver_type, const void* params,
+                                              int32_t reserved, int32_t buffer_size) {
   return ARTIOpenChannelLogged(driver_type, params, reserved, buffer_size, nullptr);
 }
 
-int32_t ARTICloseChannel(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTICloseChannel(ARTIChannelNumber channel) {
   return GetARTIClient().CloseChannel(channel);
 }
 
-int32_t ARTIGetCommBufferSize(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTIGetCommBufferSize(ARTIChannelNumber channel) {
   return WithChannel(channel, [](ARTIChannel& it) { return it.driver().GetBufferSize(); });
 }
 
-int32_t ARTISetCommBufferSize(ARTIChannelNumber channel, int32_t size) {
+OBRINDA_API int32_t ARTISetCommBufferSize(ARTIChannelNumber channel, int32_t size) {
   return Apply(channel, [&](ARTIChannel& it) { it.driver().SetSizes(0, size); });
 }
 
-int32_t ARTISetCommTimeout(ARTIChannelNumber channel, uint32_t timeout_ms) {
+OBRINDA_API int32_t ARTISetCommTimeout(ARTIChannelNumber channel, uint32_t timeout_ms) {
   return Apply(channel, [&](ARTIChannel& it) { it.driver().SetTimeout(timeout_ms); });
 }
 
-int32_t ARTIGetCommTimeout(ARTIChannelNumber channel, int32_t* timeout_ms) {
+OBRINDA_API int32_t ARTIGetCommTimeout(ARTIChannelNumber channel, int32_t* timeout_ms) {
   return Give(channel, timeout_ms, [](ARTIChannel& it) { return it.driver().GetTimeout(); });
 }
 
-int32_t ARTISetCommThreadPrio(ARTIChannelNumber channel, int32_t priority) {
+OBRINDA_API int32_t ARTISetCommThreadPrio(ARTIChannelNumber channel, int32_t priority) {
   return WithChannel(channel, [&](ARTIChannel& it) {
     return it.driver().SetThreadPriority(static_cast<uint8_t>(priority));
   });
 }
 
-int32_t ARTISetHWDesc(ARTIChannelNumber channel, uint16_t type, uint16_t version) {
+OBRINDA_API int32_t ARTISetHWDesc(ARTIChannelNumber channel, uint16_t type, uint16_t version) {
   return Apply(channel, [&](ARTIChannel& it) { it.set_hardware({type, version}); });
 }
 
-int32_t ARTIGetHWDesc(ARTIChannelNumber channel, uint16_t* type, uint16_t* version) {
+OBRINDA_API int32_t ARTIGetHWDesc(ARTIChannelNumber channel, uint16_t* type, uint16_t* version) {
   return WithChannel(channel, [&](ARTIChannel& it) {
     const auto hardware = it.hardware();
     if (type != nullptr) *type = hardware.type;
@@ -102,34 +103,35 @@ int32_t ARTIGetHWDesc(ARTIChannelNumber channel, uint16_t* type, uint16_t* versi
   });
 }
 
-int32_t ARTIGetLastError(ARTIChannelNumber channel, int32_t* error) {
+OBRINDA_API int32_t ARTIGetLastError(ARTIChannelNumber channel, int32_t* error) {
   return Give(channel, error, [](ARTIChannel& it) { return it.last_error(); });
 }
 
-int32_t ARTISetLastError(ARTIChannelNumber channel, int32_t error) {
+OBRINDA_API int32_t ARTISetLastError(ARTIChannelNumber channel, int32_t error) {
   return Apply(channel, [&](ARTIChannel& it) { it.set_last_error(error); });
 }
 
-int32_t ARTISendData(ARTIChannelNumber channel, const void* data, int32_t size, uint32_t flags,
-                     uint32_t timeout_ms) {
+OBRINDA_API int32_t ARTISendData(ARTIChannelNumber channel, const void* data, int32_t size,
+                                 uint32_t flags, uint32_t timeout_ms) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (data == nullptr || size < 0) return ARTI_ERR_FAILED;
     return it.SendData(AsBytes(data, size), flags, timeout_ms);
   });
 }
 
-int32_t ARTIGetState(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTIGetState(ARTIChannelNumber channel) {
   return WithChannel(channel, [](ARTIChannel& it) { return it.GetState(); });
 }
 
-int32_t ARTIGetReplySize(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTIGetReplySize(ARTIChannelNumber channel) {
   return WithChannel(channel, [](ARTIChannel& it) {
     const auto message = it.FirstMessage();
     return message ? static_cast<int32_t>(message->size()) : ARTI_ERR_NO_MESSAGE;
   });
 }
 
-int32_t ARTIGetMessage(ARTIChannelNumber channel, void* buffer, int32_t size, uint8_t release) {
+OBRINDA_API int32_t ARTIGetMessage(ARTIChannelNumber channel, void* buffer, int32_t size,
+                                   uint8_t release) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (buffer == nullptr || size < 0) return ARTI_ERR_FAILED;
     auto message = it.FirstMessage();
@@ -141,7 +143,7 @@ int32_t ARTIGetMessage(ARTIChannelNumber channel, void* buffer, int32_t size, ui
   });
 }
 
-int32_t ARTIReleaseMessage(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTIReleaseMessage(ARTIChannelNumber channel) {
   return WithChannel(channel, [](ARTIChannel& it) {
     auto message = it.FirstMessage();
     if (!message.Is(ARTI_STATE_REPLY)) return ARTI_ERR_WRONG_MESSAGE;
@@ -150,35 +152,36 @@ int32_t ARTIReleaseMessage(ARTIChannelNumber channel) {
   });
 }
 
-int32_t ARTIGetError(ARTIChannelNumber channel, ARTIStatus* error, uint8_t release) {
+OBRINDA_API int32_t ARTIGetError(ARTIChannelNumber channel, ARTIStatus* error, uint8_t release) {
   return GiveStatus(channel, ARTI_STATE_ERROR, error, release != 0);
 }
 
-int32_t ARTIGetNotification(ARTIChannelNumber channel, ARTIStatus* notification, uint8_t release) {
+OBRINDA_API int32_t ARTIGetNotification(ARTIChannelNumber channel, ARTIStatus* notification,
+                                        uint8_t release) {
   return GiveStatus(channel, ARTI_STATE_NOTIFICATION, notification, release != 0);
 }
 
-int32_t ARTIEnterDriverAccess(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTIEnterDriverAccess(ARTIChannelNumber channel) {
   return WithChannel(channel, [](ARTIChannel& it) { return it.EnterAccess(); });
 }
 
-int32_t ARTILeaveDriverAccess(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTILeaveDriverAccess(ARTIChannelNumber channel) {
   return Apply(channel, [](ARTIChannel& it) { it.LeaveAccess(); });
 }
 
-int32_t ARTIGetBuffer(uint8_t** buffer, int32_t size) {
+OBRINDA_API int32_t ARTIGetBuffer(uint8_t** buffer, int32_t size) {
   if (buffer == nullptr) return ARTI_ERR_FAILED;
   void* const block = size < 0 ? nullptr : SysMemAllocData(kMemoryTag, std::max(size, 1), nullptr);
   *buffer = static_cast<uint8_t*>(block);
   return block != nullptr ? ARTI_OK : ARTI_ERR_MEMORYFATAL;
 }
 
-int32_t ARTIDeleteBuffer(uint8_t** buffer) {
+OBRINDA_API int32_t ARTIDeleteBuffer(uint8_t** buffer) {
   if (buffer != nullptr) SysMemFreeData(kMemoryTag, std::exchange(*buffer, nullptr));
   return ARTI_OK;
 }
 
-void ARTISwap(uint8_t motorola, void* data, int32_t size) {
+OBRINDA_API void ARTISwap(uint8_t motorola, void* data, int32_t size) {
   const ByteOrder order = motorola != 0 ? ByteOrder::kBig : ByteOrder::kLittle;
   if (order == kHostOrder || data == nullptr || size <= 0) return;
   std::ranges::reverse(ByteSpan(static_cast<uint8_t*>(data), size));

@@ -27,36 +27,37 @@ int32_t SendNamed(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms
 
 extern "C" {
 
-int32_t ARTILogin(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms) {
+OBRINDA_API int32_t ARTILogin(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms) {
   return WithChannel(
       channel, [&](ARTIChannel& it) { return SendRequest(it, flags, timeout_ms, EncodeLogin); });
 }
 
-int32_t ARTILogout(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms) {
+OBRINDA_API int32_t ARTILogout(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms) {
   return SendBare(channel, flags, timeout_ms, Service::kLogout);
 }
 
-int32_t ARTIGetRTState(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms) {
+OBRINDA_API int32_t ARTIGetRTState(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms) {
   return SendBare(channel, flags, timeout_ms, Service::kRunState);
 }
 
-int32_t ARTIGetIdentity(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms) {
+OBRINDA_API int32_t ARTIGetIdentity(ARTIChannelNumber channel, uint32_t flags,
+                                    uint32_t timeout_ms) {
   return SendBare(channel, flags, timeout_ms, Service::kIdentity);
 }
 
-int32_t ARTIGetRTFileInfo(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms,
-                          const char* name) {
+OBRINDA_API int32_t ARTIGetRTFileInfo(ARTIChannelNumber channel, uint32_t flags,
+                                      uint32_t timeout_ms, const char* name) {
   return SendNamed(channel, flags, timeout_ms, Service::kFileInfo, name);
 }
 
-int32_t ARTIReadRTFile(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms,
-                       const char* name) {
+OBRINDA_API int32_t ARTIReadRTFile(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms,
+                                   const char* name) {
   if (name == nullptr) return SendBare(channel, flags, timeout_ms, Service::kReadFileNext);
   return SendNamed(channel, flags, timeout_ms, Service::kReadFile, name);
 }
 
-int32_t ARTIWriteRTFile(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms,
-                        const void* data, int32_t size, const char* name) {
+OBRINDA_API int32_t ARTIWriteRTFile(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms,
+                                    const void* data, int32_t size, const char* name) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (data == nullptr || size < 0) return ARTI_ERR_FAILED;
     return SendRequest(it, flags, timeout_ms,

@@ -45,12 +45,12 @@ int32_t ReadFileBlock(ARTIChannel& channel, uint8_t** buffer, int32_t* size, int
 
 extern "C" {
 
-int32_t ARTIResultLogin(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTIResultLogin(ARTIChannelNumber channel) {
   return WithChannel(channel,
                      [](ARTIChannel& it) { return ExpectResult(it, kControllerLoggedIn); });
 }
 
-int32_t ARTIResultLoginEx(ARTIChannelNumber channel, int32_t* buffer_size) {
+OBRINDA_API int32_t ARTIResultLoginEx(ARTIChannelNumber channel, int32_t* buffer_size) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (buffer_size == nullptr) return ARTI_ERR_FAILED;
     return ReadReply(it, [&](uint16_t result, ByteReader in) {
@@ -60,11 +60,11 @@ int32_t ARTIResultLoginEx(ARTIChannelNumber channel, int32_t* buffer_size) {
   });
 }
 
-int32_t ARTIResultLogout(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTIResultLogout(ARTIChannelNumber channel) {
   return WithChannel(channel, [](ARTIChannel& it) { return ExpectResult(it, kControllerDone); });
 }
 
-int32_t ARTIResultGetRTState(ARTIChannelNumber channel, uint8_t* state) {
+OBRINDA_API int32_t ARTIResultGetRTState(ARTIChannelNumber channel, uint8_t* state) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (state == nullptr) return ARTI_ERR_FAILED;
     *state = kUnknownRunState;
@@ -73,12 +73,12 @@ int32_t ARTIResultGetRTState(ARTIChannelNumber channel, uint8_t* state) {
   });
 }
 
-int32_t ARTIResultGetIdentity(ARTIChannelNumber channel, int32_t* project_id) {
+OBRINDA_API int32_t ARTIResultGetIdentity(ARTIChannelNumber channel, int32_t* project_id) {
   return ARTIResultGetIdentityEx(channel, project_id, nullptr, 0);
 }
 
-int32_t ARTIResultGetIdentityEx(ARTIChannelNumber channel, int32_t* project_id, char* name,
-                                int32_t name_size) {
+OBRINDA_API int32_t ARTIResultGetIdentityEx(ARTIChannelNumber channel, int32_t* project_id,
+                                            char* name, int32_t name_size) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (project_id == nullptr || (name == nullptr && name_size != 0)) return ARTI_ERR_FAILED;
     *project_id = kUnknownProject;
@@ -97,7 +97,7 @@ int32_t ARTIResultGetIdentityEx(ARTIChannelNumber channel, int32_t* project_id, 
   });
 }
 
-int32_t ARTIResultGetRTFileInfo(ARTIChannelNumber channel, uint32_t* size) {
+OBRINDA_API int32_t ARTIResultGetRTFileInfo(ARTIChannelNumber channel, uint32_t* size) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (size == nullptr) return ARTI_ERR_FAILED;
     *size = 0;
@@ -109,8 +109,8 @@ int32_t ARTIResultGetRTFileInfo(ARTIChannelNumber channel, uint32_t* size) {
   });
 }
 
-int32_t ARTIResultReadRTFile(ARTIChannelNumber channel, void* buffer, int32_t* size,
-                             int32_t capacity) {
+OBRINDA_API int32_t ARTIResultReadRTFile(ARTIChannelNumber channel, void* buffer, int32_t* size,
+                                         int32_t capacity) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (buffer == nullptr || capacity <= 0) return ARTI_ERR_FAILED;
     auto* bytes = static_cast<uint8_t*>(buffer);
@@ -119,8 +119,8 @@ int32_t ARTIResultReadRTFile(ARTIChannelNumber channel, void* buffer, int32_t* s
   });
 }
 
-int32_t ARTIResultReadRTFileExt(ARTIChannelNumber channel, uint8_t** buffer, int32_t* size,
-                                int32_t capacity, uint8_t grow) {
+OBRINDA_API int32_t ARTIResultReadRTFileExt(ARTIChannelNumber channel, uint8_t** buffer,
+                                            int32_t* size, int32_t capacity, uint8_t grow) {
   if (channel < 0) return ARTI_ERR_BAD_CHANNEL;
   if (buffer == nullptr || size == nullptr || capacity < 0) return ARTI_ERR_FAILED;
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
@@ -129,11 +129,11 @@ int32_t ARTIResultReadRTFileExt(ARTIChannelNumber channel, uint8_t** buffer, int
   });
 }
 
-int32_t ARTIResultWriteRTFile(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTIResultWriteRTFile(ARTIChannelNumber channel) {
   return WithChannel(channel, [](ARTIChannel& it) { return ExpectResult(it, kControllerDone); });
 }
 
-int32_t ARTIGetValues(ARTIChannelNumber channel, void* buffer, int32_t capacity) {
+OBRINDA_API int32_t ARTIGetValues(ARTIChannelNumber channel, void* buffer, int32_t capacity) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (buffer == nullptr) return ARTI_ERR_FAILED;
     auto message = it.FirstMessage();

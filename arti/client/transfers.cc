@@ -95,8 +95,8 @@ int32_t PercentOf(const Transfer& transfer) {
 
 extern "C" {
 
-int32_t ARTIPutFile(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms,
-                    const char* local_name, const char* controller_name) {
+OBRINDA_API int32_t ARTIPutFile(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms,
+                                const char* local_name, const char* controller_name) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (local_name == nullptr || controller_name == nullptr) return ARTI_ERR_FAILED;
     return WithAccess(it, [&] {
@@ -105,8 +105,8 @@ int32_t ARTIPutFile(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_
   });
 }
 
-int32_t ARTIPutFileData(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms,
-                        const void* data, int32_t size, const char* controller_name) {
+OBRINDA_API int32_t ARTIPutFileData(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms,
+                                    const void* data, int32_t size, const char* controller_name) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (data == nullptr || size < 0 || controller_name == nullptr) return ARTI_ERR_FAILED;
     return WithAccess(it, [&] {
@@ -115,8 +115,9 @@ int32_t ARTIPutFileData(ARTIChannelNumber channel, uint32_t flags, uint32_t time
   });
 }
 
-int32_t ARTIPutFileExt(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms,
-                       const char* local_name, const char* controller_name, ObrindaHandle event) {
+OBRINDA_API int32_t ARTIPutFileExt(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms,
+                                   const char* local_name, const char* controller_name,
+                                   ObrindaHandle event) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     const bool at_once = event == kInvalidHandle;
     if (local_name == nullptr || controller_name == nullptr) {
@@ -128,13 +129,14 @@ int32_t ARTIPutFileExt(ARTIChannelNumber channel, uint32_t flags, uint32_t timeo
   });
 }
 
-int32_t ARTIResultPutFileExt(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTIResultPutFileExt(ARTIChannelNumber channel) {
   return WithChannel(channel, [](ARTIChannel& it) {
     return it.WithTransfer([](Transfer& transfer) { return transfer.result; });
   });
 }
 
-int32_t ARTIGetTransferState(ARTIChannelNumber channel, int32_t* percent, int32_t* total_size) {
+OBRINDA_API int32_t ARTIGetTransferState(ARTIChannelNumber channel, int32_t* percent,
+                                         int32_t* total_size) {
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (percent == nullptr) return ARTI_ERR_FAILED;
     const Transfer transfer = it.WithTransfer([](Transfer& now) { return now; });
@@ -144,7 +146,7 @@ int32_t ARTIGetTransferState(ARTIChannelNumber channel, int32_t* percent, int32_
   });
 }
 
-int32_t ARTIStopTransfer(ARTIChannelNumber channel) {
+OBRINDA_API int32_t ARTIStopTransfer(ARTIChannelNumber channel) {
   return WithChannel(channel, [](ARTIChannel& it) {
     it.WithTransfer([](Transfer& transfer) { transfer.running = false; });
     return ARTI_OK;

@@ -5,18 +5,18 @@ namespace obrinda::symbolic {
 
 extern "C" {
 
-int32_t SymARTIGetVersion() { return ARTIGetVersion(); }
+OBRINDA_API int32_t SymARTIGetVersion() { return ARTIGetVersion(); }
 
-const char* SymARTIGetVersionString() { return ARTIGetVersionString(); }
+OBRINDA_API const char* SymARTIGetVersionString() { return ARTIGetVersionString(); }
 
-SymARTIErrorCode SymARTIGetLastError(int32_t channel) {
+OBRINDA_API SymARTIErrorCode SymARTIGetLastError(int32_t channel) {
   if (channel == SYMARTI_BAD_COMM) return GetSymbolTableMan().last_error;
   int32_t error = 0;
   const int32_t result = ARTIGetLastError(channel, &error);
   return result < 0 ? result : error;
 }
 
-void SymARTISetLastError(int32_t channel, SymARTIErrorCode error) {
+OBRINDA_API void SymARTISetLastError(int32_t channel, SymARTIErrorCode error) {
   if (channel == SYMARTI_BAD_COMM) {
     GetSymbolTableMan().last_error = error;
   } else {
@@ -24,9 +24,10 @@ void SymARTISetLastError(int32_t channel, SymARTIErrorCode error) {
   }
 }
 
-int32_t SymARTIOpenChannelLogged(const ARTIDriverDesc* driver, int32_t reserved,
-                                 int32_t buffer_size, uint16_t hw_type, uint16_t hw_version,
-                                 ObrindaHandle logger, uint8_t logging) {
+OBRINDA_API int32_t SymARTIOpenChannelLogged(const ARTIDriverDesc* driver, int32_t reserved,
+                                             int32_t buffer_size, uint16_t hw_type,
+                                             uint16_t hw_version, ObrindaHandle logger,
+                                             uint8_t logging) {
   SymbolTableMan& manager = GetSymbolTableMan();
   if (logging != 0) {
     manager.SetLogger(logger);
@@ -59,16 +60,18 @@ int32_t SymARTIOpenChannelLogged(const ARTIDriverDesc* driver, int32_t reserved,
   return channel;
 }
 
-int32_t SymARTIOpenChannelExt(const ARTIDriverDesc* driver, int32_t reserved, int32_t buffer_size,
-                              uint16_t hw_type, uint16_t hw_version) {
+OBRINDA_API int32_t SymARTIOpenChannelExt(const ARTIDriverDesc* driver, int32_t reserved,
+                                          int32_t buffer_size, uint16_t hw_type,
+                                          uint16_t hw_version) {
   return SymARTIOpenChannelLogged(driver, reserved, buffer_size, hw_type, hw_version, nullptr, 0);
 }
 
-int32_t SymARTIOpenChannel(const ARTIDriverDesc* driver, int32_t reserved, int32_t buffer_size) {
+OBRINDA_API int32_t SymARTIOpenChannel(const ARTIDriverDesc* driver, int32_t reserved,
+                                       int32_t buffer_size) {
   return SymARTIOpenChannelExt(driver, reserved, buffer_size, 0, 0);
 }
 
-int32_t SymARTICloseChannel(int32_t channel) {
+OBRINDA_API int32_t SymARTICloseChannel(int32_t channel) {
   // The entry goes first: once the channel is closed, another open may get its number.
   const EntryPtr entry = GetSymbolTableMan().RemoveEntry(channel);
   LogChannel(entry.get(), kLogDebug, "ARTISymbol: ->SymARTICloseChannel(ulChannel=%d)", channel);
@@ -77,61 +80,68 @@ int32_t SymARTICloseChannel(int32_t channel) {
   return closed;
 }
 
-int32_t SymARTIGetCommBufferSize(int32_t channel) { return ARTIGetCommBufferSize(channel); }
+OBRINDA_API int32_t SymARTIGetCommBufferSize(int32_t channel) {
+  return ARTIGetCommBufferSize(channel);
+}
 
-int32_t SymARTISetCommBufferSize(int32_t channel, int32_t size) {
+OBRINDA_API int32_t SymARTISetCommBufferSize(int32_t channel, int32_t size) {
   return ARTISetCommBufferSize(channel, size);
 }
 
-const char* SymARTISetSymbolFilePath(const char* directory) {
+OBRINDA_API const char* SymARTISetSymbolFilePath(const char* directory) {
   return CatchingExhaustion(nullptr, [&] { return GetSymbolTableMan().SetDirectory(directory); });
 }
 
-void SymARTISetSpecialMode(int32_t mode) { GetSymbolTableMan().special_mode = mode; }
+OBRINDA_API void SymARTISetSpecialMode(int32_t mode) { GetSymbolTableMan().special_mode = mode; }
 
-int32_t SymARTISetIdentityCheck(int32_t channel, uint8_t check) {
+OBRINDA_API int32_t SymARTISetIdentityCheck(int32_t channel, uint8_t check) {
   const EntryPtr entry = GetSymbolTableMan().FindEntry(channel);
   if (entry == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   entry->checks_identity = check == 1;
   return 1;
 }
 
-int32_t SymARTILogin(int32_t channel, uint32_t flags, uint32_t timeout) {
+OBRINDA_API int32_t SymARTILogin(int32_t channel, uint32_t flags, uint32_t timeout) {
   return Report(channel, ARTILogin(channel, flags, timeout));
 }
 
-int32_t SymARTILoginResult(int32_t channel) { return Report(channel, ARTIResultLogin(channel)); }
+OBRINDA_API int32_t SymARTILoginResult(int32_t channel) {
+  return Report(channel, ARTIResultLogin(channel));
+}
 
-int32_t SymARTILoginResultEx(int32_t channel, int32_t* buffer_size) {
+OBRINDA_API int32_t SymARTILoginResultEx(int32_t channel, int32_t* buffer_size) {
   return Report(channel, ARTIResultLoginEx(channel, buffer_size));
 }
 
-int32_t SymARTILogout(int32_t channel, uint32_t flags, uint32_t timeout) {
+OBRINDA_API int32_t SymARTILogout(int32_t channel, uint32_t flags, uint32_t timeout) {
   return Report(channel, ARTILogout(channel, flags, timeout));
 }
 
-int32_t SymARTILogoutResult(int32_t channel) { return Report(channel, ARTIResultLogout(channel)); }
+OBRINDA_API int32_t SymARTILogoutResult(int32_t channel) {
+  return Report(channel, ARTIResultLogout(channel));
+}
 
-int32_t SymARTIGetPLCState(int32_t channel, uint32_t flags, uint32_t timeout) {
+OBRINDA_API int32_t SymARTIGetPLCState(int32_t channel, uint32_t flags, uint32_t timeout) {
   return Report(channel, ARTIGetRTState(channel, flags, timeout));
 }
 
-int32_t SymARTIGetPLCStateResult(int32_t channel, uint8_t* state) {
+OBRINDA_API int32_t SymARTIGetPLCStateResult(int32_t channel, uint8_t* state) {
   return Report(channel, ARTIResultGetRTState(channel, state));
 }
 
-int32_t SymARTIDownloadFile(int32_t channel, uint32_t flags, uint32_t timeout,
-                            const char* local_name, const char* plc_name, ObrindaHandle event) {
+OBRINDA_API int32_t SymARTIDownloadFile(int32_t channel, uint32_t flags, uint32_t timeout,
+                                        const char* local_name, const char* plc_name,
+                                        ObrindaHandle event) {
   return Report(channel, ARTIPutFileExt(channel, flags, timeout, local_name, plc_name, event));
 }
 
-int32_t SymARTIDownloadFileResult(int32_t channel) {
+OBRINDA_API int32_t SymARTIDownloadFileResult(int32_t channel) {
   return Report(channel, ARTIResultPutFileExt(channel));
 }
 
-int32_t SymARTIStopDownloadFile(int32_t channel) { return ARTIStopTransfer(channel); }
+OBRINDA_API int32_t SymARTIStopDownloadFile(int32_t channel) { return ARTIStopTransfer(channel); }
 
-int32_t SymARTIGetDownloadState(int32_t channel, int32_t* percent, int32_t* total) {
+OBRINDA_API int32_t SymARTIGetDownloadState(int32_t channel, int32_t* percent, int32_t* total) {
   const int32_t state = ARTIGetTransferState(channel, percent, total);
   return Report(channel, state) != 0 ? state : 0;
 }

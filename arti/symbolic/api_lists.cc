@@ -101,22 +101,25 @@ SymVarList* Defining(int32_t channel, const void* required, Body body) {
 
 extern "C" {
 
-SymVarList* SymARTIDefineVarListExtMP(int32_t channel, uint32_t timeout, const char* const* names,
-                                      uint32_t count, const SymWritePair* pairs,
-                                      uint32_t list_flags, uint32_t message_flags) {
+OBRINDA_API SymVarList* SymARTIDefineVarListExtMP(int32_t channel, uint32_t timeout,
+                                                  const char* const* names, uint32_t count,
+                                                  const SymWritePair* pairs, uint32_t list_flags,
+                                                  uint32_t message_flags) {
   return Defining(channel, names, [&](const EntryPtr& entry, ListPtr* list) {
     return DefineByName(entry, timeout, {names, count}, {pairs, list_flags, message_flags}, list);
   });
 }
 
-SymVarList* SymARTIDefineVarListMP(int32_t channel, uint32_t timeout, const char* const* names,
-                                   uint32_t count, uint32_t list_flags, uint32_t message_flags) {
+OBRINDA_API SymVarList* SymARTIDefineVarListMP(int32_t channel, uint32_t timeout,
+                                               const char* const* names, uint32_t count,
+                                               uint32_t list_flags, uint32_t message_flags) {
   return SymARTIDefineVarListExtMP(channel, timeout, names, count, nullptr, list_flags,
                                    message_flags);
 }
 
-SymVarList* SymARTIDefineVarListExt(int32_t channel, uint32_t timeout, const char* const* names,
-                                    uint32_t count, const SymWritePair* pairs) {
+OBRINDA_API SymVarList* SymARTIDefineVarListExt(int32_t channel, uint32_t timeout,
+                                                const char* const* names, uint32_t count,
+                                                const SymWritePair* pairs) {
   if (pairs != nullptr) {
     return SymARTIDefineVarListExtMP(channel, timeout, names, count, pairs, kReadAndWrite, 0);
   }
@@ -124,27 +127,29 @@ SymVarList* SymARTIDefineVarListExt(int32_t channel, uint32_t timeout, const cha
   return nullptr;
 }
 
-SymVarList* SymARTIDefineVarList(int32_t channel, uint32_t timeout, const char* const* names,
-                                 uint32_t count) {
+OBRINDA_API SymVarList* SymARTIDefineVarList(int32_t channel, uint32_t timeout,
+                                             const char* const* names, uint32_t count) {
   return SymARTIDefineVarListMP(channel, timeout, names, count, kReadAndWrite, 0);
 }
 
-SymVarList* SymARTIDefineVarListByIndexExtMP(int32_t channel, const uint32_t* indices,
-                                             uint32_t count, const SymWritePair* pairs,
-                                             uint32_t list_flags, uint32_t message_flags) {
+OBRINDA_API SymVarList* SymARTIDefineVarListByIndexExtMP(int32_t channel, const uint32_t* indices,
+                                                         uint32_t count, const SymWritePair* pairs,
+                                                         uint32_t list_flags,
+                                                         uint32_t message_flags) {
   return Defining(channel, indices, [&](const EntryPtr& entry, ListPtr* list) {
     return DefineByIndex(entry, {indices, count}, {pairs, list_flags, message_flags}, list);
   });
 }
 
-SymVarList* SymARTIDefineVarListByIndexMP(int32_t channel, const uint32_t* indices, uint32_t count,
-                                          uint32_t list_flags, uint32_t message_flags) {
+OBRINDA_API SymVarList* SymARTIDefineVarListByIndexMP(int32_t channel, const uint32_t* indices,
+                                                      uint32_t count, uint32_t list_flags,
+                                                      uint32_t message_flags) {
   return SymARTIDefineVarListByIndexExtMP(channel, indices, count, nullptr, list_flags,
                                           message_flags);
 }
 
-SymVarList* SymARTIDefineVarListByIndexExt(int32_t channel, const uint32_t* indices, uint32_t count,
-                                           const SymWritePair* pairs) {
+OBRINDA_API SymVarList* SymARTIDefineVarListByIndexExt(int32_t channel, const uint32_t* indices,
+                                                       uint32_t count, const SymWritePair* pairs) {
   if (pairs != nullptr) {
     return SymARTIDefineVarListByIndexExtMP(channel, indices, count, pairs, kReadAndWrite, 0);
   }
@@ -152,52 +157,57 @@ SymVarList* SymARTIDefineVarListByIndexExt(int32_t channel, const uint32_t* indi
   return nullptr;
 }
 
-SymVarList* SymARTIDefineVarListByIndex(int32_t channel, const uint32_t* indices, uint32_t count) {
+OBRINDA_API SymVarList* SymARTIDefineVarListByIndex(int32_t channel, const uint32_t* indices,
+                                                    uint32_t count) {
   return SymARTIDefineVarListByIndexMP(channel, indices, count, kReadAndWrite, 0);
 }
 
-int32_t SymARTIDeleteVarList(int32_t channel, SymVarList* list) {
+OBRINDA_API int32_t SymARTIDeleteVarList(int32_t channel, SymVarList* list) {
   return WithList(channel, list, [&] {
     ListPtr(list).reset();
     return 0;
   });
 }
 
-uint32_t SymARTIGetNumOfVars(int32_t channel, SymVarList* list) {
+OBRINDA_API uint32_t SymARTIGetNumOfVars(int32_t channel, SymVarList* list) {
   return WithList(channel, list, [] { return 0; }) != 0 ? list->count() : 0;
 }
 
-void SymARTIEnterVarListAccess(int32_t, SymVarList* list) {
+OBRINDA_API void SymARTIEnterVarListAccess(int32_t, SymVarList* list) {
   if (list != nullptr) list->lock().lock();
 }
 
-void SymARTILeaveVarListAccess(int32_t, SymVarList* list) {
+OBRINDA_API void SymARTILeaveVarListAccess(int32_t, SymVarList* list) {
   if (list != nullptr) list->lock().unlock();
 }
 
-int32_t SymARTISendVarListMP(int32_t channel, uint32_t flags, uint32_t timeout, SymVarList* list,
-                             uint32_t message_flags) {
+OBRINDA_API int32_t SymARTISendVarListMP(int32_t channel, uint32_t flags, uint32_t timeout,
+                                         SymVarList* list, uint32_t message_flags) {
   const bool single_message = (message_flags & CF_READ_CONSISTENCE) != 0;
   return WithList(channel, list, [&] { return list->StartRead(flags, timeout, single_message); });
 }
 
-int32_t SymARTISendVarList(int32_t channel, uint32_t flags, uint32_t timeout, SymVarList* list) {
+OBRINDA_API int32_t SymARTISendVarList(int32_t channel, uint32_t flags, uint32_t timeout,
+                                       SymVarList* list) {
   return SymARTISendVarListMP(channel, flags, timeout, list, CF_WRITE_CONSISTENCE);
 }
 
-int32_t SymARTIUpdateVarListBlocks(int32_t channel, uint32_t timeout, SymVarList* list) {
+OBRINDA_API int32_t SymARTIUpdateVarListBlocks(int32_t channel, uint32_t timeout,
+                                               SymVarList* list) {
   return WithList(channel, list, [&] { return list->FinishRead(timeout); });
 }
 
-int32_t SymARTIGetValues(int32_t channel, SymVarList* list, VarValue*** values, uint32_t* count) {
+OBRINDA_API int32_t SymARTIGetValues(int32_t channel, SymVarList* list, VarValue*** values,
+                                     uint32_t* count) {
   if (values == nullptr || count == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   *values = nullptr;
   *count = 0;
   return WithList(channel, list, [&] { return list->GetValues(values, count); });
 }
 
-int32_t SymARTIUpdateVarListMP(int32_t channel, uint32_t timeout, SymVarList* list,
-                               VarValue*** values, uint32_t* count, uint32_t message_flags) {
+OBRINDA_API int32_t SymARTIUpdateVarListMP(int32_t channel, uint32_t timeout, SymVarList* list,
+                                           VarValue*** values, uint32_t* count,
+                                           uint32_t message_flags) {
   if (values == nullptr || count == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   *values = nullptr;
   *count = 0;
@@ -206,13 +216,13 @@ int32_t SymARTIUpdateVarListMP(int32_t channel, uint32_t timeout, SymVarList* li
   return SymARTIGetValues(channel, list, values, count);
 }
 
-int32_t SymARTIUpdateVarList(int32_t channel, uint32_t timeout, SymVarList* list,
-                             VarValue*** values, uint32_t* count) {
+OBRINDA_API int32_t SymARTIUpdateVarList(int32_t channel, uint32_t timeout, SymVarList* list,
+                                         VarValue*** values, uint32_t* count) {
   return SymARTIUpdateVarListMP(channel, timeout, list, values, count, 0);
 }
 
-int32_t SymARTIUpdateVarListExt(int32_t channel, uint32_t timeout, SymVarList* list,
-                                const SymOutputPair** pairs, uint32_t* count) {
+OBRINDA_API int32_t SymARTIUpdateVarListExt(int32_t channel, uint32_t timeout, SymVarList* list,
+                                            const SymOutputPair** pairs, uint32_t* count) {
   if (pairs == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   *pairs = nullptr;
   VarValue** values = nullptr;

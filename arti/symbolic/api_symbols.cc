@@ -16,9 +16,9 @@ void HandOut(const SymbolChannelEntry& entry, const SymbolListEntry** symbols, u
 
 extern "C" {
 
-int32_t SymARTILoadSymbolsFromFile(int32_t channel, uint8_t motorola, uint32_t timeout, int32_t,
-                                   const SymbolListEntry** symbols, uint32_t* count,
-                                   const char* plc_file) {
+OBRINDA_API int32_t SymARTILoadSymbolsFromFile(int32_t channel, uint8_t motorola, uint32_t timeout,
+                                               int32_t, const SymbolListEntry** symbols,
+                                               uint32_t* count, const char* plc_file) {
   return WithEntry(channel, [&](SymbolChannelEntry& entry) {
     const int32_t result =
         GetSymbolTableMan().FillSymbolList(entry, OrderOf(motorola), timeout, plc_file);
@@ -27,8 +27,9 @@ int32_t SymARTILoadSymbolsFromFile(int32_t channel, uint8_t motorola, uint32_t t
   });
 }
 
-int32_t SymARTILoadSymbols(int32_t channel, uint8_t motorola, uint32_t timeout, int32_t reserved,
-                           const SymbolListEntry** symbols, uint32_t* count) {
+OBRINDA_API int32_t SymARTILoadSymbols(int32_t channel, uint8_t motorola, uint32_t timeout,
+                                       int32_t reserved, const SymbolListEntry** symbols,
+                                       uint32_t* count) {
   const EntryPtr entry = GetSymbolTableMan().FindEntry(channel);
   LogChannel(entry.get(), kLogDebug, "ARTISymbol: ->SymARTILoadSymbols(ulChannel=%d, ...)",
              channel);
@@ -42,9 +43,9 @@ int32_t SymARTILoadSymbols(int32_t channel, uint8_t motorola, uint32_t timeout, 
   return loaded;
 }
 
-int32_t SymARTILoadSymbolsOfflineFromFile(int32_t channel, uint8_t motorola, uint32_t, int32_t,
-                                          const SymbolListEntry** symbols, uint32_t* count,
-                                          const char* local_file) {
+OBRINDA_API int32_t SymARTILoadSymbolsOfflineFromFile(int32_t channel, uint8_t motorola, uint32_t,
+                                                      int32_t, const SymbolListEntry** symbols,
+                                                      uint32_t* count, const char* local_file) {
   bool loaded = false;
   WithEntry(channel, [&](SymbolChannelEntry& entry) -> int32_t {
     if (local_file == nullptr) return SYMARTI_BAD_PARAMETER;
@@ -56,11 +57,12 @@ int32_t SymARTILoadSymbolsOfflineFromFile(int32_t channel, uint8_t motorola, uin
   return loaded ? 1 : 0;
 }
 
-int32_t SymARTILoadSDD(int32_t channel, uint8_t motorola, uint32_t timeout) {
+OBRINDA_API int32_t SymARTILoadSDD(int32_t channel, uint8_t motorola, uint32_t timeout) {
   return SymARTILoadSymbols(channel, motorola, timeout, 0, nullptr, nullptr);
 }
 
-int32_t SymARTIGetSymbols(int32_t channel, const SymbolListEntry** symbols, uint32_t* count) {
+OBRINDA_API int32_t SymARTIGetSymbols(int32_t channel, const SymbolListEntry** symbols,
+                                      uint32_t* count) {
   if (symbols == nullptr || count == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   return WithEntry(channel, [&](const SymbolChannelEntry& entry) {
     HandOut(entry, symbols, count);
@@ -68,9 +70,11 @@ int32_t SymARTIGetSymbols(int32_t channel, const SymbolListEntry** symbols, uint
   });
 }
 
-int32_t SymARTIDeleteSymbols(int32_t channel) { return WithEntry(channel, ClearSymbols); }
+OBRINDA_API int32_t SymARTIDeleteSymbols(int32_t channel) {
+  return WithEntry(channel, ClearSymbols);
+}
 
-int32_t SymARTIGetState(int32_t channel, uint32_t timeout) {
+OBRINDA_API int32_t SymARTIGetState(int32_t channel, uint32_t timeout) {
   int32_t state = SYMARTI_SDD_FAILED;
   WithEntry(channel, [&](SymbolChannelEntry& entry) {
     const int32_t result = CheckIdentity(entry, timeout);
@@ -82,7 +86,7 @@ int32_t SymARTIGetState(int32_t channel, uint32_t timeout) {
   return state;
 }
 
-int32_t SymARTIUpdateSDD(int32_t channel, uint32_t timeout) {
+OBRINDA_API int32_t SymARTIUpdateSDD(int32_t channel, uint32_t timeout) {
   const EntryPtr entry = GetSymbolTableMan().FindEntry(channel);
   if (entry == nullptr) return Report(channel, SYMARTI_NO_SYMBOLS);
   LogChannel(entry.get(), kLogDebug, "ARTISymbol: ->SymARTIUpdateSDD(ulChannel=%d, ulTimeout=%ud)",
@@ -106,14 +110,14 @@ int32_t SymARTIUpdateSDD(int32_t channel, uint32_t timeout) {
   return state;
 }
 
-uint32_t SymARTIGetSDBProjectID(int32_t channel) {
+OBRINDA_API uint32_t SymARTIGetSDBProjectID(int32_t channel) {
   const EntryPtr entry = GetSymbolTableMan().FindEntry(channel);
   if (entry == nullptr) return 0;
   const Guard guard(entry->lock);
   return entry->project_id;
 }
 
-uint32_t SymARTIGetNumOfSymbols(int32_t channel) {
+OBRINDA_API uint32_t SymARTIGetNumOfSymbols(int32_t channel) {
   uint32_t count = 0;
   WithEntry(channel, [&](const SymbolChannelEntry& entry) {
     count = entry.file->symbols.size();
@@ -122,7 +126,7 @@ uint32_t SymARTIGetNumOfSymbols(int32_t channel) {
   return count;
 }
 
-const SymbolListEntry* SymARTIGetSymbolDescByIndex(int32_t channel, uint32_t index) {
+OBRINDA_API const SymbolListEntry* SymARTIGetSymbolDescByIndex(int32_t channel, uint32_t index) {
   const SymbolListEntry* symbol = nullptr;
   WithEntry(channel, [&](const SymbolChannelEntry& entry) -> int32_t {
     const SymbolList& symbols = entry.file->symbols;
@@ -146,7 +150,7 @@ const SymbolListEntry* SymARTIGetSymbolDescByIndex(int32_t channel, uint32_t ind
   return symbol;
 }
 
-uint32_t SymARTIGetNumOfTypes(int32_t channel) {
+OBRINDA_API uint32_t SymARTIGetNumOfTypes(int32_t channel) {
   uint32_t count = 0;
   WithEntry(channel, [&](const SymbolChannelEntry& entry) -> int32_t {
     count = entry.file->types.size();
@@ -162,7 +166,7 @@ uint32_t SymARTIGetNumOfTypes(int32_t channel) {
   return count;
 }
 
-const TypeListEntry* SymARTIGetTypeInfo(int32_t channel, uint32_t type_id) {
+OBRINDA_API const TypeListEntry* SymARTIGetTypeInfo(int32_t channel, uint32_t type_id) {
   const TypeListEntry* type = nullptr;
   WithEntry(channel, [&](const SymbolChannelEntry& entry) -> int32_t {
     const TypeList& types = entry.file->types;
@@ -187,7 +191,7 @@ const TypeListEntry* SymARTIGetTypeInfo(int32_t channel, uint32_t type_id) {
   return type;
 }
 
-int32_t SymARTISetBrowseEntry(int32_t channel, const char* name) {
+OBRINDA_API int32_t SymARTISetBrowseEntry(int32_t channel, const char* name) {
   int32_t position = -1;
   if (name == nullptr) {
     SymARTISetLastError(channel, SYMARTI_BAD_PARAMETER);
@@ -204,7 +208,7 @@ int32_t SymARTISetBrowseEntry(int32_t channel, const char* name) {
   return position;
 }
 
-const char* SymARTIGetNextSymbol(int32_t channel) {
+OBRINDA_API const char* SymARTIGetNextSymbol(int32_t channel) {
   const char* name = nullptr;
   WithEntry(channel, [&](SymbolChannelEntry& entry) -> int32_t {
     const SymbolList& symbols = entry.file->symbols;
@@ -216,7 +220,7 @@ const char* SymARTIGetNextSymbol(int32_t channel) {
   return name;
 }
 
-const SymbolListEntry* SymARTIGetSymbolDesc(int32_t channel) {
+OBRINDA_API const SymbolListEntry* SymARTIGetSymbolDesc(int32_t channel) {
   const SymbolListEntry* symbol = nullptr;
   WithEntry(channel, [&](const SymbolChannelEntry& entry) -> int32_t {
     if (entry.file->symbols.empty()) return SYMARTI_NO_SYMBOLS;

@@ -34,25 +34,26 @@ int32_t Write(VarList& list, WriteMode mode, uint32_t timeout, const void* const
 
 extern "C" {
 
-int32_t SymARTISendWriteVarListMP(int32_t channel, uint32_t flags, uint32_t timeout,
-                                  SymVarList* list, const void* const* values,
-                                  uint32_t message_flags) {
+OBRINDA_API int32_t SymARTISendWriteVarListMP(int32_t channel, uint32_t flags, uint32_t timeout,
+                                              SymVarList* list, const void* const* values,
+                                              uint32_t message_flags) {
   if (values == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   return WithList(channel, list, [&] {
     return list->StartWrite(flags, timeout, values, AsksConsistency(message_flags));
   });
 }
 
-int32_t SymARTISendWriteVarList(int32_t channel, uint32_t flags, uint32_t timeout, SymVarList* list,
-                                const void* const* values) {
+OBRINDA_API int32_t SymARTISendWriteVarList(int32_t channel, uint32_t flags, uint32_t timeout,
+                                            SymVarList* list, const void* const* values) {
   return SymARTISendWriteVarListMP(channel, flags, timeout, list, values, CF_WRITE_CONSISTENCE);
 }
 
-int32_t SymARTIUpdateWriteVarListBlocks(int32_t channel, uint32_t timeout, SymVarList* list) {
+OBRINDA_API int32_t SymARTIUpdateWriteVarListBlocks(int32_t channel, uint32_t timeout,
+                                                    SymVarList* list) {
   return WithList(channel, list, [&] { return list->FinishWrite(timeout); });
 }
 
-int32_t SymARTIWriteResult(int32_t channel) {
+OBRINDA_API int32_t SymARTIWriteResult(int32_t channel) {
   const EntryPtr entry = GetSymbolTableMan().FindEntry(channel);
   if (entry == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   const Guard guard(entry->lock);
@@ -60,8 +61,9 @@ int32_t SymARTIWriteResult(int32_t channel) {
   return Report(channel, list != nullptr ? list->WriteResult() : SYMARTI_BAD_PARAMETER);
 }
 
-int32_t SymARTIWriteVarListMP(int32_t channel, int32_t, uint32_t timeout, SymVarList* list,
-                              const void* const* values, uint32_t message_flags) {
+OBRINDA_API int32_t SymARTIWriteVarListMP(int32_t channel, int32_t, uint32_t timeout,
+                                          SymVarList* list, const void* const* values,
+                                          uint32_t message_flags) {
   if (list == nullptr || values == nullptr) {
     LogChannel(GetSymbolTableMan().FindEntry(channel).get(), kLogError,
                "   SymARTIWriteVarListMP(): invalid handle");
@@ -71,13 +73,14 @@ int32_t SymARTIWriteVarListMP(int32_t channel, int32_t, uint32_t timeout, SymVar
                   [&] { return Write(*list, WriteMode::kFull, timeout, values, message_flags); });
 }
 
-int32_t SymARTIWriteVarList(int32_t channel, int32_t ignored, uint32_t timeout, SymVarList* list,
-                            const void* const* values) {
+OBRINDA_API int32_t SymARTIWriteVarList(int32_t channel, int32_t ignored, uint32_t timeout,
+                                        SymVarList* list, const void* const* values) {
   return SymARTIWriteVarListMP(channel, ignored, timeout, list, values, CF_WRITE_CONSISTENCE);
 }
 
-int32_t SymARTIWriteVarListExtMP(int32_t channel, int32_t, uint32_t timeout, SymVarList* list,
-                                 const SymWritePair* pairs, uint32_t message_flags) {
+OBRINDA_API int32_t SymARTIWriteVarListExtMP(int32_t channel, int32_t, uint32_t timeout,
+                                             SymVarList* list, const SymWritePair* pairs,
+                                             uint32_t message_flags) {
   if (pairs == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   return WithList(channel, list, [&]() -> int32_t {
     if (list->has_reduced_sizes() && !list->Matches(pairs)) return SYMARTI_WRITE_MODE;
@@ -87,14 +90,14 @@ int32_t SymARTIWriteVarListExtMP(int32_t channel, int32_t, uint32_t timeout, Sym
   });
 }
 
-int32_t SymARTIWriteVarListExt(int32_t channel, int32_t ignored, uint32_t timeout, SymVarList* list,
-                               const SymWritePair* pairs) {
+OBRINDA_API int32_t SymARTIWriteVarListExt(int32_t channel, int32_t ignored, uint32_t timeout,
+                                           SymVarList* list, const SymWritePair* pairs) {
   return SymARTIWriteVarListExtMP(channel, ignored, timeout, list, pairs, CF_WRITE_CONSISTENCE);
 }
 
-int32_t SymARTIWriteVarsMP(int32_t channel, int32_t ignored, uint32_t timeout,
-                           const char* const* names, uint32_t count, const void* const* values,
-                           uint32_t message_flags) {
+OBRINDA_API int32_t SymARTIWriteVarsMP(int32_t channel, int32_t ignored, uint32_t timeout,
+                                       const char* const* names, uint32_t count,
+                                       const void* const* values, uint32_t message_flags) {
   const EntryPtr entry = GetSymbolTableMan().FindEntry(channel);
   const std::unique_ptr<SymVarList> list(
       SymARTIDefineVarListMP(channel, timeout, names, count, SYMARTI_LIST_WRITE, message_flags));
@@ -116,8 +119,9 @@ int32_t SymARTIWriteVarsMP(int32_t channel, int32_t ignored, uint32_t timeout,
   return 0;
 }
 
-int32_t SymARTIWriteVars(int32_t channel, int32_t ignored, uint32_t timeout,
-                         const char* const* names, uint32_t count, const void* const* values) {
+OBRINDA_API int32_t SymARTIWriteVars(int32_t channel, int32_t ignored, uint32_t timeout,
+                                     const char* const* names, uint32_t count,
+                                     const void* const* values) {
   const int32_t written =
       SymARTIWriteVarsMP(channel, ignored, timeout, names, count, values, CF_WRITE_CONSISTENCE);
   if (written == 0) {
@@ -127,9 +131,9 @@ int32_t SymARTIWriteVars(int32_t channel, int32_t ignored, uint32_t timeout,
   return written;
 }
 
-int32_t SymARTIWriteVarsExtMP(int32_t channel, int32_t ignored, uint32_t timeout,
-                              const char* const* names, uint32_t count, const SymWritePair* pairs,
-                              uint32_t message_flags) {
+OBRINDA_API int32_t SymARTIWriteVarsExtMP(int32_t channel, int32_t ignored, uint32_t timeout,
+                                          const char* const* names, uint32_t count,
+                                          const SymWritePair* pairs, uint32_t message_flags) {
   if (pairs == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   const std::unique_ptr<SymVarList> list(SymARTIDefineVarListExtMP(
       channel, timeout, names, count, pairs, SYMARTI_LIST_WRITE, message_flags));
@@ -137,8 +141,9 @@ int32_t SymARTIWriteVarsExtMP(int32_t channel, int32_t ignored, uint32_t timeout
   return SymARTIWriteVarListExtMP(channel, ignored, timeout, list.get(), pairs, message_flags);
 }
 
-int32_t SymARTIWriteVarsExt(int32_t channel, int32_t ignored, uint32_t timeout,
-                            const char* const* names, uint32_t count, const SymWritePair* pairs) {
+OBRINDA_API int32_t SymARTIWriteVarsExt(int32_t channel, int32_t ignored, uint32_t timeout,
+                                        const char* const* names, uint32_t count,
+                                        const SymWritePair* pairs) {
   return SymARTIWriteVarsExtMP(channel, ignored, timeout, names, count, pairs,
                                CF_WRITE_CONSISTENCE);
 }

@@ -149,28 +149,31 @@ void Withdraw(const GWClientAsyncInfo& async) {
 
 extern "C" {
 
-ResultCode CmpGwClient__Entry(ComponentInitRecord* record) { return Attach<kCmpGwClient>(record); }
+OBRINDA_API ResultCode CmpGwClient__Entry(ComponentInitRecord* record) {
+  return Attach<kCmpGwClient>(record);
+}
 
-ResultCode GetInterfaceVersion(uint16_t* major, uint16_t* minor) {
+OBRINDA_API ResultCode GetInterfaceVersion(uint16_t* major, uint16_t* minor) {
   Give(major, kInterfaceMajor);
   Give(minor, kInterfaceMinor);
   return ERR_OK;
 }
 
-int32_t EnumCommDrivers(GWCommDriverCallback callback) { return Enumerate(callback); }
+OBRINDA_API int32_t EnumCommDrivers(GWCommDriverCallback callback) { return Enumerate(callback); }
 
-int32_t EnumCommDrivers2(GWCommDriverCallback2 callback, uintptr_t user_value) {
+OBRINDA_API int32_t EnumCommDrivers2(GWCommDriverCallback2 callback, uintptr_t user_value) {
   return Enumerate(callback, user_value);
 }
 
-ResultCode BeginConnectToGateway(uint32_t driver_index, uint32_t value_count,
-                                 const CommDriverParamValue* values, GWConnectionId* connection,
-                                 GWClientAsyncInfo* async) {
+OBRINDA_API ResultCode BeginConnectToGateway(uint32_t driver_index, uint32_t value_count,
+                                             const CommDriverParamValue* values,
+                                             GWConnectionId* connection, GWClientAsyncInfo* async) {
   return BeginConnect(platform::kForever, driver_index, {value_count, values},
                       async == nullptr ? connection : nullptr, async);
 }
 
-ResultCode EndConnectToGateway(const GWClientAsyncInfo* async, GWConnectionId* connection) {
+OBRINDA_API ResultCode EndConnectToGateway(const GWClientAsyncInfo* async,
+                                           GWConnectionId* connection) {
   const RequestPtr request = AwaitDone<cRequest>(async);
   if (!request) return ERR_PARAMETER;
   const ResultCode result = Collect(*request);
@@ -178,43 +181,47 @@ ResultCode EndConnectToGateway(const GWClientAsyncInfo* async, GWConnectionId* c
   return result;
 }
 
-ResultCode DisconnectFromGateway(GWConnectionId connection) {
+OBRINDA_API ResultCode DisconnectFromGateway(GWConnectionId connection) {
   return Client::Get().Disconnect(connection);
 }
 
-ResultCode BeginIncrementalResolveAllNodes(GWConnectionId connection, uintptr_t context,
-                                           GWNodeInfoCallback callback, GWClientAsyncInfo* async) {
+OBRINDA_API ResultCode BeginIncrementalResolveAllNodes(GWConnectionId connection, uintptr_t context,
+                                                       GWNodeInfoCallback callback,
+                                                       GWClientAsyncInfo* async) {
   const NodeListener listener{.context = context, .callback = callback};
   return Catching([&] { return Start<cResolveAllRequest>(connection, async, listener); },
                   "*EXCEPTION* UNHANDLED:");
 }
 
-ResultCode BeginIncrementalResolveAllNodes2(GWConnectionId connection, uintptr_t context,
-                                            GWNodeInfoCallback2 callback,
-                                            GWClientAsyncInfo* async) {
+OBRINDA_API ResultCode BeginIncrementalResolveAllNodes2(GWConnectionId connection,
+                                                        uintptr_t context,
+                                                        GWNodeInfoCallback2 callback,
+                                                        GWClientAsyncInfo* async) {
   const NodeListener listener{.context = context, .callback2 = callback};
   return Catching([&] { return Start<cResolveAllRequest>(connection, async, listener); });
 }
 
-ResultCode EndIncrementalResolveAllNodes(const GWClientAsyncInfo* async) {
+OBRINDA_API ResultCode EndIncrementalResolveAllNodes(const GWClientAsyncInfo* async) {
   return End<cResolveAllRequest>(async);
 }
 
-ResultCode BeginIncrementalResolveName(const char16_t* node_name, GWConnectionId connection,
-                                       uintptr_t context, GWNodeInfoCallback callback,
-                                       GWClientAsyncInfo* async) {
+OBRINDA_API ResultCode BeginIncrementalResolveName(const char16_t* node_name,
+                                                   GWConnectionId connection, uintptr_t context,
+                                                   GWNodeInfoCallback callback,
+                                                   GWClientAsyncInfo* async) {
   const NodeListener listener{.context = context, .callback = callback};
   return Catching(
       [&] { return Start<cResolveNameRequest>(connection, async, node_name, listener); });
 }
 
-ResultCode EndIncrementalResolveName(const GWClientAsyncInfo* async) {
+OBRINDA_API ResultCode EndIncrementalResolveName(const GWClientAsyncInfo* async) {
   return End<cResolveNameRequest>(async);
 }
 
-ResultCode BeginOpenChannel2(GWConnectionId connection, PeerAddress address, GWChannelParams params,
-                             GWChannelId* channel, uint32_t* buffer_size, uint8_t* motorola,
-                             GWClientAsyncInfo* async) {
+OBRINDA_API ResultCode BeginOpenChannel2(GWConnectionId connection, PeerAddress address,
+                                         GWChannelParams params, GWChannelId* channel,
+                                         uint32_t* buffer_size, uint8_t* motorola,
+                                         GWClientAsyncInfo* async) {
   return Catching([&] {
     if (async != nullptr) return Start<cOpenChannelRequest>(connection, async, address, params);
     cOpenChannelRequest request(address, params);
@@ -223,23 +230,24 @@ ResultCode BeginOpenChannel2(GWConnectionId connection, PeerAddress address, GWC
   });
 }
 
-ResultCode BeginOpenChannel(GWConnectionId connection, const uint16_t* address, uint16_t word_count,
-                            GWChannelParams params, GWChannelId* channel, uint32_t* buffer_size,
-                            uint8_t* motorola, GWClientAsyncInfo* async) {
+OBRINDA_API ResultCode BeginOpenChannel(GWConnectionId connection, const uint16_t* address,
+                                        uint16_t word_count, GWChannelParams params,
+                                        GWChannelId* channel, uint32_t* buffer_size,
+                                        uint8_t* motorola, GWClientAsyncInfo* async) {
   return BeginOpenChannel2(connection, {PEER_ADDRESS_ABSOLUTE, 0, word_count, address}, params,
                            channel, buffer_size, motorola, async);
 }
 
-ResultCode EndOpenChannel(const GWClientAsyncInfo* async, GWChannelId* channel,
-                          uint32_t* buffer_size, uint8_t* motorola) {
+OBRINDA_API ResultCode EndOpenChannel(const GWClientAsyncInfo* async, GWChannelId* channel,
+                                      uint32_t* buffer_size, uint8_t* motorola) {
   const auto request = AwaitDone<cOpenChannelRequest>(async);
   if (!request) return ERR_PARAMETER;
   const ResultCode result = Collect(*request);
   return result == ERR_OK ? request->HandOut(channel, buffer_size, motorola) : result;
 }
 
-ResultCode BeginCloseChannel(GWConnectionId connection, GWChannelId channel,
-                             GWClientAsyncInfo* async) {
+OBRINDA_API ResultCode BeginCloseChannel(GWConnectionId connection, GWChannelId channel,
+                                         GWClientAsyncInfo* async) {
   return Catching([&] {
     if (async != nullptr) return Start<cCloseChannelRequest>(connection, async, channel);
     cCloseChannelRequest request(channel);
@@ -247,12 +255,13 @@ ResultCode BeginCloseChannel(GWConnectionId connection, GWChannelId channel,
   });
 }
 
-ResultCode EndCloseChannel(const GWClientAsyncInfo* async) {
+OBRINDA_API ResultCode EndCloseChannel(const GWClientAsyncInfo* async) {
   return End<cCloseChannelRequest>(async);
 }
 
-ResultCode BeginSendRequest(GWConnectionId connection, GWChannelId channel, const void* data,
-                            uint32_t size, GWReplyBuffer* reply, GWClientAsyncInfo* async) {
+OBRINDA_API ResultCode BeginSendRequest(GWConnectionId connection, GWChannelId channel,
+                                        const void* data, uint32_t size, GWReplyBuffer* reply,
+                                        GWClientAsyncInfo* async) {
   if (size > (data != nullptr ? kMaxPayloadSize : 0)) return ERR_PARAMETER;
   return Catching([&]() -> ResultCode {
     const ByteView bytes = AsBytes(data, size);
@@ -263,15 +272,15 @@ ResultCode BeginSendRequest(GWConnectionId connection, GWChannelId channel, cons
   });
 }
 
-ResultCode EndSendRequest(const GWClientAsyncInfo* async, GWReplyBuffer* reply) {
+OBRINDA_API ResultCode EndSendRequest(const GWClientAsyncInfo* async, GWReplyBuffer* reply) {
   const auto request = reply != nullptr ? AwaitDone<cSendRequest>(async) : nullptr;
   if (!request) return ERR_PARAMETER;
   if (request->result == ERR_OK && request->HandOut(reply) != ERR_OK) return ERR_BUFFER_SIZE;
   return Collect(*request);
 }
 
-ResultCode GetRequestStatus(const GWClientAsyncInfo* async, uint16_t* status, uint8_t* scale,
-                            uint32_t* done, uint32_t* total) {
+OBRINDA_API ResultCode GetRequestStatus(const GWClientAsyncInfo* async, uint16_t* status,
+                                        uint8_t* scale, uint32_t* done, uint32_t* total) {
   const std::optional<GWRequestStatus> found = Client::Get().Status(async);
   const GWRequestStatus shown = found.value_or(GWRequestStatus{.status = 0});
   Give(status, shown.status);

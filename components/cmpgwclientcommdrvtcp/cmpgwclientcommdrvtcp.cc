@@ -156,7 +156,7 @@ constexpr Component kCmpGwClientCommDrvTcp{.id = ComponentId::kCmpGwClientCommDr
 constinit const CommDriverOps kOps{BeginConnect, EndConnect, CommDrvSend, CommDrvReceive,
                                    CommDrvClose};
 
-extern "C" ResultCode CmpGwClientCommDrvTcp__Entry(ComponentInitRecord* record) {
+extern "C" OBRINDA_API ResultCode CmpGwClientCommDrvTcp__Entry(ComponentInitRecord* record) {
   return Attach<kCmpGwClientCommDrvTcp>(record);
 }
 
