@@ -1,6 +1,11 @@
 #include "tests/harness/process.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -12,6 +17,18 @@ namespace {
 
 int CountEntries(const char* folder) {
   return static_cast<int>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// The line begins "id (name) state".
+bool Sleeps(int thread) {
+  char line[64];
+  std::snprintf(line, sizeof line, "/proc/self/task/%d/stat", thread);
+  const int file = open(line, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  std::memset(line, 0, sizeof line);
+  const bool asleep = read(file, line, sizeof line - 1) > 0 && std::strstr(line, ") S ") != nullptr;
+  close(file);
+  return asleep;
 }
 
 }  // namespace
@@ -42,6 +59,17 @@ int SleepCount(const std::string& thread_name) {
     if (int count = 0; status >> count) total = std::max(total, 0) + count;
   }
   return total;
+}
+
+bool OtherThreadsSleep() {
+  DIR* threads = opendir("/proc/self/task");
+  bool asleep = true;
+  for (const dirent* entry; asleep && (entry = readdir(threads)) != nullptr;) {
+    const int thread = std::atoi(entry->d_name);
+    asleep = thread == 0 || thread == gettid() || Sleeps(thread);
+  }
+  closedir(threads);
+  return asleep;
 }
 
 size_t HeapBytes() {

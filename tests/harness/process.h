@@ -16,6 +16,8 @@ int ThreadCount();
 int DescriptorCount();
 // How often the threads whose names begin so have gone to sleep; -1 when there is no such thread.
 int SleepCount(const std::string& thread_name);
+// A thread that waits for a processor is not asleep, so a loaded machine doesn't mislead this.
+bool OtherThreadsSleep();
 // What is allocated at this moment. Only a sanitizer knows it exactly; without one it is 0.
 size_t HeapBytes();
 

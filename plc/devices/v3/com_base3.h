@@ -146,6 +146,7 @@ class CPLCComBase3 : public CPLCComBase {
   void BuildSymbolList();
 
   int32_t DefineParts(v3::V3VarList& list, std::span<const char* const> names);
+  bool FitsSymbols(const v3::V3VarList& list, std::span<const char* const> names) const;
   std::vector<v3::VarAddress> AddressesOf(std::span<const char* const> names) const;
   void TraceDefinition(const v3::Definition& definition, uint32_t flags) const;
   DeviceResult ReadParts(v3::V3VarList& list, bool changes_only);

@@ -16,6 +16,7 @@ std::unique_ptr<DeviceVarList> CPLCComBase3::DefineVarList(const char* const* na
 
   auto list = std::make_unique<v3::V3VarList>(detect_changes);
   int32_t result = DefineParts(*list, {names, count});
+  if (result == ERR_OK && !FitsSymbols(*list, {names, count})) result = ERR_FAILED;
   if (result == ERR_OK && !list->MakeBuffers()) result = ERR_NO_MEMORY;
   if (result != ERR_OK) {
     TraceFailure("CPLCComBase3: <-DefineVarList() failed, iResult = %d", result);
@@ -56,6 +57,17 @@ int32_t CPLCComBase3::DefineParts(v3::V3VarList& list, std::span<const char* con
     if (answered < fewest || answered > sent) return result != ERR_OK ? result : ERR_FAILED;
   }
   return result;
+}
+
+// Callers know a value's size from its symbol alone, and a controller whose project has changed
+// since the symbols were loaded still takes the names.
+bool CPLCComBase3::FitsSymbols(const v3::V3VarList& list,
+                               std::span<const char* const> names) const {
+  for (uint32_t i = 0; i < list.total(); ++i) {
+    const SymbolListEntry* symbol = list.has_value(i) ? FindSymbol(names[i]) : nullptr;
+    if (symbol != nullptr && symbol->size != 0 && symbol->size != list.size(i)) return false;
+  }
+  return true;
 }
 
 // Stops at the first name that has none.

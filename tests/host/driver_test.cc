@@ -1,0 +1,148 @@
+// The driver object's corners, where its pauses would make a test through the loaded library slow.
+#include <cstdlib>
+
+#include <gmock/gmock.h>
+
+#include "obrinda/velmor.h"
+#include "tests/harness/files.h"
+#include "tests/harness/process.h"
+#include "tests/host/rig/fast_time.h"
+#include "tests/host/rig/scripted_host.h"
+#include "tests/host/rig/site.h"
+
+namespace obrinda::test {
+namespace {
+
+namespace v2 = peers::v2;
+namespace v3 = peers::v3;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+constexpr char kA[] = "App.Main.a";
+constexpr char kB[] = "App.Main.b";
+
+bool End(ScriptedHost& host) {
+  host.SetFlags(COMDRV_END);
+  return EventuallyInFastTime([&] { return host.seen().answer.has_value(); }) &&
+         host.complaints().empty();
+}
+
+// One that began after this call.
+bool AwaitWholePass(const ScriptedHost& host) {
+  return Eventually([&, passes = host.seen().passes] { return host.seen().passes > passes + 2; });
+}
+
+class DriverTest : public testing::TestWithParam<Family> {
+ protected:
+  const std::unique_ptr<Site> site_ = Site::Make(GetParam(), {{kA}, {kB}});
+};
+
+TEST_P(DriverTest, EachFlagMeansWhatTheHeaderSays) {
+  ScriptedHost host(comdrv_main, {.parameters = site_->Parameters()});
+  const std::pair<uint32_t, bool> flags_and_running[] = {
+      {0, true},  {0x20, true},  {0x41, true},  {0x80, true},   {0x1, false},
+      {0, false}, {0x20, false}, {0x210, true}, {0x220, false}, {0x30, true}};
+  for (const auto& [flags, running] : flags_and_running) {
+    host.SetFlags(flags);
+    ASSERT_TRUE(AwaitWholePass(host));
+    EXPECT_EQ(site_->running(), running) << flags;
+  }
+  EXPECT_EQ(host.Stop(), COMDRV_WORKING);
+  EXPECT_TRUE(site_->running());
+}
+
+// The controller takes the new list by its names, so nothing but the sizes gives the change away.
+TEST_P(DriverTest, AListThatIsNewSinceAChangeOfProjectNeverHasTheOldSizes) {
+  for (const uint32_t size : {2, 8}) {
+    site_->ChangeProject({{kA}, {kB}});
+    const Octets changed(size, 0x5A);
+    const auto check = [&](auto&, auto&, const Octets& value) { EXPECT_EQ(value, changed); };
+    ScriptedHost host(comdrv_main, {.parameters = site_->Parameters(), .on_value = check});
+    ASSERT_TRUE(AwaitWholePass(host));
+    site_->ChangeProject({{kA, size}, {kB}});
+    site_->Set(kA, changed);
+    host.Read({kA});
+    EXPECT_TRUE(EventuallyInFastTime([&] { return host.Value(kA) == changed; }));
+    EXPECT_TRUE(End(host));
+  }
+}
+
+// The keep-alive thread notices the loss, and the symbols and lists go.
+TEST_P(DriverTest, ValuesOutliveAConnectionThatIsLostWhileTheyAreDelivered) {
+  site_->Set(kB, BytesOf<int32_t>(7));
+  std::promise<void> delivering;
+  std::promise<void> lost;
+  bool first = true;
+  const auto on_value = [&](auto&, const std::string& name, const Octets& value) {
+    EXPECT_EQ(value, site_->Get(name));
+    if (!std::exchange(first, false)) return;
+    delivering.set_value();
+    lost.get_future().wait();
+  };
+  ScriptedHost host(comdrv_main,
+                    {.parameters = site_->Parameters(), .items = {kA, kB}, .on_value = on_value});
+  delivering.get_future().wait();
+  site_->faults().Add({.fault = peers::Fault::kHangUp, .times = peers::kAlways});
+  // The second is the attempt to connect again.
+  EXPECT_TRUE(EventuallyInFastTime([&] { return site_->faults().fired() >= 2; }));
+  site_->faults().Clear();
+  host.SetFlags(COMDRV_END);
+  lost.set_value();
+  EXPECT_TRUE(End(host));
+  EXPECT_TRUE(host.Shows<int32_t>(kB, 7));
+}
+
+TEST_P(DriverTest, AControllerThatComesLateIsFoundAndTheDebugLevelsShowIt) {
+  setenv("OBRINDA_DEBUG_OUTPUT", "debug.txt", 1);
+  site_->Kill();
+  ScriptedHost host(comdrv_main,
+                    {.parameters = site_->Parameters({.timeout_s = 2, .debug_level = 6}),
+                     .items = {kA},
+                     .log_name = "line1"});
+  ASSERT_TRUE(
+      EventuallyInFastTime([&] { return host.seen().last_error == RESULT_PLC_NOT_CONNECTED; }));
+  site_->Revive();
+  EXPECT_TRUE(EventuallyInFastTime([&] { return host.Shows<int32_t>(kA, 0); }));
+  EXPECT_TRUE(End(host));
+  unsetenv("OBRINDA_DEBUG_OUTPUT");
+
+  const std::string debug = ReadFile("debug.txt");
+  EXPECT_THAT(debug, HasSubstr("running state=-1 err=15\n"));
+  EXPECT_THAT(debug, HasSubstr("\nstate=-1 err=1\n"));
+  EXPECT_THAT(debug, HasSubstr("exit state="));
+  EXPECT_THAT(ReadFile("line1.log"), HasSubstr("CVelmor: ->Disconnect()"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, DriverTest, testing::Values(Family::kV3, Family::kV2),
+                         [](const auto& info) { return info.param == Family::kV3 ? "V3" : "V2"; });
+
+TEST(V2DriverTest, BitsTravelAsBytesAndArraysOfStructuresAreNotWritten) {
+  const v2::TypeRef pair = v2::StructOf("Pair", {{"x", Scalar(v2::kInt)}, {"y", Scalar(v2::kInt)}});
+  V2Site site(
+      {.variables = {{"Main.lamp", Scalar(v2::kBit), v2::kReadWrite, BitAt(v2::kOutputs, 2, 9)},
+                     {"Main.pair", pair},
+                     {"Main.pairs", ArrayOf(pair, {{0, 0}})},
+                     {"Main.words", ArrayOf(Scalar(v2::kInt), {{0, 1}})}}});
+  ScriptedHost host(comdrv_main, {.parameters = site.Parameters(), .items = {"Main.lamp"}});
+  const Octets four{1, 2, 3, 4};
+  auto write = host.Write(
+      {{"Main.lamp", {1}}, {"Main.pair", four}, {"Main.pairs", four}, {"Main.words", four}});
+  EXPECT_THAT(write.get(), ElementsAre(1, 1, -1, 1));
+  EXPECT_EQ(site.plc.Get<uint16_t>("%QW2"), 1 << 9);
+  EXPECT_EQ(site.Get("Main.words"), four);
+  EXPECT_TRUE(Eventually([&] { return host.Shows<uint8_t>("Main.lamp", 1); }));
+  EXPECT_EQ(host.Stop(), COMDRV_WORKING);
+  EXPECT_THAT(host.complaints(), IsEmpty());
+}
+
+TEST(V3DriverTest, AWriteThatTheControllerRefusesIsAnError) {
+  V3Site site({.variables = {{kA, Scalar(v3::kDint), v3::kReadOnly}}});
+  ScriptedHost host(comdrv_main, {.parameters = site.Parameters()});
+  EXPECT_THAT(host.Write({{kA, BytesOf<int32_t>(1)}}).get(), ElementsAre(COMDRV_ITEM_FAILED));
+  EXPECT_EQ(host.seen().last_error, RESULT_FAILED);
+  EXPECT_TRUE(End(host));
+}
+
+}  // namespace
+}  // namespace obrinda::test
