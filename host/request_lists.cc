@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint32_t kTypeClassMask = 0xFFFF0000;
 
-// Not a combination, such as an array of structures.
+// Not a combination, such as an array of pointers.
 bool IsWritable(uint32_t type) {
   const uint32_t type_class = type & kTypeClassMask;
   return type_class == 0 || type_class == TYPE_CLASS_DATA || type_class == TYPE_CLASS_ARRAY ||

@@ -117,17 +117,17 @@ TEST_P(DriverTest, AControllerThatComesLateIsFoundAndTheDebugLevelsShowIt) {
 INSTANTIATE_TEST_SUITE_P(, DriverTest, testing::Values(Family::kV3, Family::kV2),
                          [](const auto& info) { return info.param == Family::kV3 ? "V3" : "V2"; });
 
-TEST(V2DriverTest, BitsTravelAsBytesAndArraysOfStructuresAreNotWritten) {
+TEST(V2DriverTest, BitsTravelAsBytesAndArraysOfPointersAreNotWritten) {
   const v2::TypeRef pair = v2::StructOf("Pair", {{"x", Scalar(v2::kInt)}, {"y", Scalar(v2::kInt)}});
   V2Site site(
       {.variables = {{"Main.lamp", Scalar(v2::kBit), v2::kReadWrite, BitAt(v2::kOutputs, 2, 9)},
                      {"Main.pair", pair},
-                     {"Main.pairs", ArrayOf(pair, {{0, 0}})},
+                     {"Main.pointers", ArrayOf(Scalar(v2::kPointer), {{0, 0}})},
                      {"Main.words", ArrayOf(Scalar(v2::kInt), {{0, 1}})}}});
   ScriptedHost host(comdrv_main, {.parameters = site.Parameters(), .items = {"Main.lamp"}});
   const Octets four{1, 2, 3, 4};
   auto write = host.Write(
-      {{"Main.lamp", {1}}, {"Main.pair", four}, {"Main.pairs", four}, {"Main.words", four}});
+      {{"Main.lamp", {1}}, {"Main.pair", four}, {"Main.pointers", four}, {"Main.words", four}});
   EXPECT_THAT(write.get(), ElementsAre(1, 1, -1, 1));
   EXPECT_EQ(site.plc.Get<uint16_t>("%QW2"), 1 << 9);
   EXPECT_EQ(site.Get("Main.words"), four);

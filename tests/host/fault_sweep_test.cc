@@ -25,7 +25,7 @@ constexpr char kTarget[] = "App.Tank.target";
 // one that the controller has.
 class Course {
  public:
-  explicit Course(Site& site) : site_(site) {}
+  Course(Site& site, peers::FaultPlan& plan) : site_(site), plan_(plan) {}
 
   ScriptedHost::Script Script() {
     return {.parameters = site_.Parameters({.timeout_s = 3}),
@@ -44,10 +44,7 @@ class Course {
   }
 
   void EndPass(ScriptedHost& host, ScriptedHost::Status status) {
-    if (status.state == COMDRV_ERROR) {
-      site_.faults().Clear();
-      site_.controller_faults().Clear();
-    }
+    if (status.state == COMDRV_ERROR && plan_.fired() != 0) plan_.Clear();
     const bool done = write_.valid() ? TakeWrite() : values_ == 2;
     if (done && status.state == COMDRV_WORKING) ++step_;
 
@@ -70,6 +67,7 @@ class Course {
   }
 
   Site& site_;
+  peers::FaultPlan& plan_;
   int step_ = kFirstRead;
   int values_ = 0;
   int32_t serial_ = 0;
@@ -102,7 +100,7 @@ class FaultSweepTest : public testing::TestWithParam<Sweep> {
               .times = times,
               .seed = static_cast<uint32_t>(message)});
 
-    Course course(*site);
+    Course course(*site, plan);
     ScriptedHost host(comdrv_main, course.Script());
     EXPECT_TRUE(EventuallyInFastTime([&] { return host.seen().answer.has_value(); }))
         << "the last error is " << host.seen().last_error;
@@ -123,9 +121,10 @@ TEST_P(FaultSweepTest, NothingWrongIsReportedAndTheConnectionComesBack) {
   EXPECT_TRUE(Eventually([&] { return DescriptorCount() <= descriptors; }));
 }
 
+// A little less than there are, since the keep-alive comes when it pleases.
 constexpr int kGatewayMessages = 20;
 constexpr int kV3Messages = 16;
-constexpr int kV2Messages = 1000;
+constexpr int kV2Messages = 12;
 
 constexpr Sweep kSweeps[] = {
     {"GatewayHangsUp", Family::kV3, &Site::faults, Fault::kHangUp, kGatewayMessages},

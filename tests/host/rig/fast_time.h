@@ -19,7 +19,7 @@ namespace obrinda::test {
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     if (OtherThreadsSleep()) platform::AdvanceTicks(kStepMs);
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return true;
 }
