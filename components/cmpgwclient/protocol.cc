@@ -25,11 +25,18 @@ constexpr uint32_t kMagic = 0xB6776A6B;
 constexpr uint32_t kClientVersion = 1;
 constexpr size_t kChannelNameField = 21;
 
-// The header of a message, whose length is filled in once the payload has been written.
+// On the wire it lies between the magic number and the length of the payload.
+struct GWMessageHeader {
+  Command command;
+  uint32_t request_id;
+};
+
+// Writes the header, and fills in its length once the payload has been written.
 class Message : public ByteWriter {
  public:
-  Message(ByteVector* out, Command command, uint32_t request_id) : ByteWriter(out) {
-    U32(kMagic).U16(command.command).U16(command.subcommand).U32(request_id).U32(0);
+  Message(ByteVector* out, GWMessageHeader header) : ByteWriter(out) {
+    U32(kMagic).U16(header.command.command).U16(header.command.subcommand);
+    U32(header.request_id).U32(0);
     payload_start_ = size();
   }
   ~Message() {
@@ -57,24 +64,24 @@ std::u16string ReadName(ByteReader& in, uint32_t length) {
 }  // namespace
 
 void EncodeConnect(ByteVector* out, uint32_t request_id) {
-  Message(out, kConnect, request_id).U32(kClientVersion);
+  Message(out, {kConnect, request_id}).U32(kClientVersion);
 }
 
 void EncodeConfirm(ByteVector* out, uint32_t request_id) {
-  const Message empty(out, kConfirm, request_id);
+  const Message empty(out, {kConfirm, request_id});
 }
 
 void EncodeKeepAlive(ByteVector* out, uint32_t request_id) {
-  const Message empty(out, kKeepAlive, request_id);
+  const Message empty(out, {kKeepAlive, request_id});
 }
 
 void EncodeResolveAll(ByteVector* out, uint32_t request_id) {
-  Message(out, kResolveAll, request_id).U8(0);
+  Message(out, {kResolveAll, request_id}).U8(0);
 }
 
 void EncodeResolveName(ByteVector* out, uint32_t request_id, std::u16string_view name) {
   // The name's terminator is followed by another zero word.
-  Message(out, kResolveName, request_id).U16(0).WideText(name).U16(0).U16(0);
+  Message(out, {kResolveName, request_id}).U16(0).WideText(name).U16(0).U16(0);
 }
 
 void EncodeOpenChannel(ByteVector* out, uint32_t request_id, const GWOpenChannelPayload& payload,
@@ -82,7 +89,7 @@ void EncodeOpenChannel(ByteVector* out, uint32_t request_id, const GWOpenChannel
   std::u16string_view name(payload.params.name, std::size(payload.params.name));
   name = name.substr(0, name.find(u'\0'));
 
-  Message message(out, kOpenChannel, request_id);
+  Message message(out, {kOpenChannel, request_id});
   if (version >= kRelativeAddressVersion) message.U16(payload.address_type).U16(payload.level);
   message.U16(payload.address.count);
   message.Bytes(AsBytes(payload.address.words.data(), sizeof payload.address.words));
@@ -91,11 +98,11 @@ void EncodeOpenChannel(ByteVector* out, uint32_t request_id, const GWOpenChannel
 }
 
 void EncodeCloseChannel(ByteVector* out, uint32_t request_id, GWChannelId channel) {
-  Message(out, kCloseChannel, request_id).U32(channel);
+  Message(out, {kCloseChannel, request_id}).U32(channel);
 }
 
 void EncodeSend(ByteVector* out, uint32_t request_id, GWChannelId channel, ByteView data) {
-  Message(out, kSend, request_id).U32(channel).U32(data.size()).Bytes(data);
+  Message(out, {kSend, request_id}).U32(channel).U32(data.size()).Bytes(data);
 }
 
 GWRequestStatus GWRequestStatus::Counted(uint16_t status, uint32_t done, uint32_t total) {

@@ -31,6 +31,9 @@ struct UserEntry {
   uint32_t property = kDefaultProperty;
 };
 
+template <typename Entry>
+using GroupMemberEntry = Entry*;
+
 // Like the pools, the lists in a record are newest first.
 struct GroupEntry {
   bool Holds(const UserEntry* user) const;
@@ -38,8 +41,8 @@ struct GroupEntry {
   void AddMember(GroupEntry* member) { members.insert(members.begin(), member); }
 
   std::string name;
-  std::vector<UserEntry*> users;
-  std::vector<GroupEntry*> members;
+  std::vector<GroupMemberEntry<UserEntry>> users;
+  std::vector<GroupMemberEntry<GroupEntry>> members;
   uint32_t property = kDefaultProperty;
 };
 

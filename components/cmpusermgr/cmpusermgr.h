@@ -11,6 +11,14 @@ struct BTagWriter;
 // The only crypt type; any other gives ERR_NOT_SUPPORTED.
 inline constexpr uint32_t kCryptTypeScramble = 1;
 
+// The tags that a login and its reply share with the refusal of an online access.
+enum AccessTag : uint32_t {
+  kTagCryptType = 0x22,
+  kTagChallenge = 0x23,
+  kTagAccessReply = 0x82,
+  kTagAccessResult = 0x20,  // Inside kTagAccessReply.
+};
+
 // Checks no password. An empty name stands for "Everyone".
 Handle UserMgrLogin(const char* name, ResultCode* result);
 ResultCode UserMgrLogout(Handle user);

@@ -22,10 +22,6 @@ static_assert(sizeof kPlaceholderKey == kKeySize + 1);
 constexpr size_t kMixWordSize = 4;
 constexpr size_t kMinScrambledSize = 32;
 
-constexpr uint32_t kTagCryptType = 0x22;
-constexpr uint32_t kTagChallenge = 0x23;
-constexpr uint32_t kTagRefusal = 0x82;
-constexpr uint32_t kTagResult = 0x20;
 constexpr uint32_t kTagInfo = 0x83;
 constexpr uint32_t kTagFirstInfo = 0x03;
 constexpr uint32_t kTagSecondInfo = 0x08;
@@ -92,9 +88,9 @@ ResultCode UserMgrAddOnlineAccessError(BTagWriter* writer, ResultCode refusal, u
   WriteNumberTag(writer, kTagCryptType, kTagAligned, kCryptTypeScramble);
   WriteNumberTag(writer, kTagChallenge, kTagAligned, challenge);
 
-  BTagWriterStartTag(writer, kTagRefusal, kTagAligned, 0);
-  WriteNumberTag(writer, kTagResult, kTagHalfway, static_cast<uint16_t>(refusal));
-  BTagWriterEndTag(writer, kTagRefusal);
+  BTagWriterStartTag(writer, kTagAccessReply, kTagAligned, 0);
+  WriteNumberTag(writer, kTagAccessResult, kTagHalfway, static_cast<uint16_t>(refusal));
+  BTagWriterEndTag(writer, kTagAccessReply);
 
   BTagWriterStartTag(writer, kTagInfo, kTagAligned, 0);
   WriteNumberTag(writer, kTagFirstInfo, kTagHalfway, first_info);

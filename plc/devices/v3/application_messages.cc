@@ -10,7 +10,6 @@ namespace {
 
 // The services of this group give the same numbers different meanings.
 constexpr uint32_t kTagApplication = 0x81;
-constexpr uint32_t kTagError = 0xFF7F;
 
 constexpr uint32_t kTagLoginName = 0x01;
 constexpr uint32_t kTagLoginResult = 0x10;
@@ -146,7 +145,7 @@ bool DecodeStatusChange(const Reply& reply) {
     const bool is_result = tags.id() == kTagStatusResult || tags.id() == kTagPlainResult;
     if (is_result && tags.content().U16() != ERR_OK) return false;
   }
-  return tags.ok();
+  return tags.ok() && DecodeRefusal(reply) == ERR_OK;
 }
 
 void EncodeApplicationName(Request& request, const char* application) {

@@ -26,15 +26,6 @@ DeviceResult HandOut(std::optional<v3::Information<Record>> information, Record*
 
 }  // namespace
 
-DeviceResult CPLCComBase3::TraceExit(const char* operation, DeviceResult result) const {
-  if (result == kDeviceOk) {
-    TraceLine("CPLCComBase3: <-%s() successful", operation);
-  } else {
-    TraceFailure("CPLCComBase3: <-%s() failed, lResult=%d", operation, result);
-  }
-  return result;
-}
-
 DeviceResult CPLCComBase3::ApplicationLogin(const char* application, uint32_t* session) {
   if (application == nullptr || session == nullptr) return kDeviceBadArgument;
   const auto granted = v3::DecodeApplicationLogin(
@@ -54,8 +45,9 @@ DeviceResult CPLCComBase3::GetApplicationList(const char* const** names, uint32_
   if (names == nullptr || count == nullptr) return ListApplications(nullptr, count);
   const DeviceResult result = ListApplications(&applications_, count);
   application_names_.assign(v3::kMaxApplications, nullptr);
-  for (size_t i = 0; i < applications_.size(); ++i)
+  for (size_t i = 0; i < applications_.size(); ++i) {
     application_names_[i] = applications_[i].c_str();
+  }
   *names = application_names_.data();
   return result;
 }

@@ -95,6 +95,22 @@ v3::Reply CPLCComBase3::Send(v3::Request& request) {
   return {reply, request.order(), request.service()};
 }
 
+void CPLCComBase3::TraceFailedStep(const char* format, ...) const {
+  va_list args;
+  va_start(args, format);
+  trace_.Print(kLogDeviceTrace, ERR_FAILED, format, args);
+  va_end(args);
+}
+
+DeviceResult CPLCComBase3::TraceExit(const char* operation, DeviceResult result) const {
+  if (result == kDeviceOk) {
+    TraceLine("CPLCComBase3: <-%s() successful", operation);
+  } else {
+    TraceFailedStep("CPLCComBase3: <-%s() failed, lResult=%d", operation, result);
+  }
+  return result;
+}
+
 DeviceResult CPLCComBase3::SendService(ByteView request, ByteVector* reply) {
   ByteView received;
   const DeviceResult result = SendService3(request, &received);
@@ -113,7 +129,7 @@ DeviceResult CPLCComBase3::Login() {
   const v3::Reply reply = IdentifyDevice() ? SendCredentials() : v3::Reply();
   const auto login = reply.other_kind() ? v3::LoginReply() : v3::DecodeLogin(reply);
   if (!login) {
-    TraceFailure("CPLCComBase3: <-Login() failed, Result = %d", kDeviceFailed);
+    TraceFailedStep("CPLCComBase3: <-Login() failed, Result = %d", kDeviceFailed);
     return kDeviceFailed;
   }
 
@@ -124,7 +140,7 @@ DeviceResult CPLCComBase3::Login() {
     LogPrint(kLogError, ERR_FAILED, "Velmor Error: Invalid Online Password!");
   }
   if (login->result != ERR_OK) {
-    TraceFailure("CPLCComBase3: <-Login() failed, Result = %d", login->result);
+    TraceFailedStep("CPLCComBase3: <-Login() failed, Result = %d", login->result);
     return kDeviceFailed;
   }
   TraceLine("CPLCComBase3: <-Login() successfull, SessionId = %d, Result = %d",
@@ -172,8 +188,8 @@ DeviceResult CPLCComBase3::Logout() {
       TraceLine("CPLCComBase3: Logout() from Device successfull, SessionId = %d, Result = %d",
                 session, ERR_OK);
     } else if (logout->result) {
-      TraceFailure("CPLCComBase3: Logout() from Device failed, SessionId = %d, Result = %d",
-                   session, *logout->result);
+      TraceFailedStep("CPLCComBase3: Logout() from Device failed, SessionId = %d, Result = %d",
+                      session, *logout->result);
     }
   }
   LogPrint(kLogDeviceTrace, result == kDeviceOk ? ERR_OK : ERR_FAILED,

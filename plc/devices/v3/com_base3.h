@@ -130,6 +130,8 @@ class CPLCComBase3 : public CPLCComBase {
     return Call(service, [](v3::Request&) {});
   }
 
+  // A trace line with the error flag: a refused service alone puts nothing among a log's errors.
+  [[gnu::format(printf, 2, 3)]] void TraceFailedStep(const char* format, ...) const;
   DeviceResult TraceExit(const char* operation, DeviceResult result) const;
 
   bool IdentifyDevice();

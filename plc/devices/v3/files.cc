@@ -58,8 +58,8 @@ DeviceResult CPLCComBase3::EndFileOperation(const char* operation, FileOutcome o
   if (outcome == FileOutcome::kDone) {
     TraceLine("CPLCComBase3: <-%s() successful", operation);
   } else {
-    TraceFailure("CPLCComBase3: <-%s() failed, return value: %d, lResult=%d", operation, answer,
-                 reason);
+    TraceFailedStep("CPLCComBase3: <-%s() failed, return value: %d, lResult=%d", operation, answer,
+                    reason);
   }
   return Answer(answer, refusal, reason);
 }
@@ -67,8 +67,9 @@ DeviceResult CPLCComBase3::EndFileOperation(const char* operation, FileOutcome o
 DeviceResult CPLCComBase3::UploadFile(const char* plc_file, const char* local_file,
                                       int32_t* refusal) {
   TraceLine("CPLCComBase3: ->UploadFile(): pszPlc=%p, pszHost=%p", plc_file, local_file);
-  if (plc_file == nullptr)
+  if (plc_file == nullptr) {
     return EndFileOperation("UploadFile", FileOutcome::kBadArgument, refusal);
+  }
 
   LocalFile local(local_file != nullptr ? local_file : plc_file, FileAccessMode::kWrite);
   FileOutcome outcome = local.is_open() ? Upload(plc_file, local.handle()) : FileOutcome::kRefused;
@@ -166,7 +167,7 @@ FileOutcome CPLCComBase3::CloseFile(uint32_t handle, const char* plc_file, FileO
 
 FileOutcome CPLCComBase3::ChangeFiles(v3::Service service,
                                       std::initializer_list<const char*> names) {
-  if (std::ranges::count(names, nullptr) != 0) return FileOutcome::kBadArgument;
+  if (!AllGiven(names.begin(), names.size())) return FileOutcome::kBadArgument;
   return OutcomeOf(v3::DecodeChange(Call(service, v3::EncodeNames, names)));
 }
 

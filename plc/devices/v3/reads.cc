@@ -17,8 +17,10 @@ class PartReader {
   int32_t outcome() const { return outcome_; }
   // Whether the reply had one value or result for each variable.
   bool complete() const { return index_ == end_ && !surplus_; }
+  bool took_nothing() const { return took_nothing_; }
 
   void Take(const v3::ReplyItem& item) {
+    took_nothing_ = false;
     switch (item.kind) {
       case v3::ReplyItem::kResult:
         return TakeResult(item.number);
@@ -90,6 +92,7 @@ class PartReader {
   v3::V3VarList& list_;
   uint32_t index_;
   const uint32_t end_;
+  bool took_nothing_ = true;
   bool surplus_ = false;
   int32_t outcome_ = ERR_OK;
 };
@@ -106,7 +109,7 @@ DeviceResult CPLCComBase3::SendVarList(DeviceVarList* list, platform::Event*, pl
   if (done != nullptr) *done = true;
   auto* own = static_cast<v3::V3VarList*>(list);
   if (own != nullptr && changes_only && !own->detects_changes()) {
-    TraceFailure(
+    TraceFailedStep(
         "CPLCComBase3: <-SendVarList failed: (No memory for ChangedVarIndexList) Result=%d",
         kDeviceNoRoom);
     return kDeviceNoRoom;
@@ -116,7 +119,7 @@ DeviceResult CPLCComBase3::SendVarList(DeviceVarList* list, platform::Event*, pl
   if (result == kDeviceOk) {
     TraceLine("CPLCComBase3: <-SendVarList successful");
   } else {
-    TraceFailure("CPLCComBase3: <-SendVarList failed: Result=%d", result);
+    TraceFailedStep("CPLCComBase3: <-SendVarList failed: Result=%d", result);
   }
   return result;
 }
@@ -132,6 +135,8 @@ DeviceResult CPLCComBase3::ReadParts(v3::V3VarList& list, bool changes_only) {
     while (const auto item = v3::NextReadItem(tags)) reader.Take(*item);
 
     if (!tags.ok() || (!changes_only && !reader.complete())) return kDeviceFailed;
+    // A refusal must not pass for "nothing has changed".
+    if (reader.took_nothing() && v3::DecodeRefusal(reply) != ERR_OK) return kDeviceFailed;
     if (reader.outcome() != ERR_OK) {
       // A read of all values that leaves some out has failed, whatever the reason.
       const bool left_out = !changes_only && part.end != list.total();

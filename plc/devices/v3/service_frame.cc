@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "components/cmpusermgr/cmpusermgr.h"
+
 namespace obrinda::v3 {
 namespace {
 
@@ -120,6 +122,15 @@ bool TagWalk::Next() {
 
 void TagWalk::SkipFill() {
   content_.Seek(RoundUp(content_offset_ + content_.position(), kTagBoundary) - content_offset_);
+}
+
+uint16_t DecodeRefusal(const Reply& reply) {
+  TagWalk tags(reply, kTagAccessReply);
+  while (tags.Next()) {
+    if (tags.id() != kTagError && tags.id() != kTagAccessResult) continue;
+    if (const uint16_t error = tags.content().U16(); error != ERR_OK) return error;
+  }
+  return tags.ok() ? ERR_OK : ERR_FAILED;
 }
 
 }  // namespace obrinda::v3

@@ -18,6 +18,8 @@ struct Service {
 
 // The result with which a controller says that it has more than fitted into the reply.
 inline constexpr uint16_t kResultMore = 27;
+// Holds a 16-bit error, in a reply of any group.
+inline constexpr uint32_t kTagError = 0xFF7F;
 
 // Puts one request together in place. What does not fit is dropped with all that follows, so an
 // encoder need not ask after each step.
@@ -152,5 +154,9 @@ class TagWalk : Pinned {
   ByteReader content_;
   bool ok_;
 };
+
+// The error with which a controller turned the whole request away, in place of the service's own
+// tags; ERR_FAILED for a reply that can't be read. For the services that may succeed in silence.
+uint16_t DecodeRefusal(const Reply& reply);
 
 }  // namespace obrinda::v3

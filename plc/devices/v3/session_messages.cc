@@ -1,5 +1,6 @@
 #include "plc/devices/v3/session_messages.h"
 
+#include "components/cmpusermgr/cmpusermgr.h"
 #include "support/text.h"
 
 namespace obrinda::v3 {
@@ -15,12 +16,8 @@ enum IdentityTag : uint32_t {
 enum LoginTag : uint32_t {
   kTagUser = 0x10,
   kTagPassword = 0x11,
-  kTagLoginResult = 0x20,
   kTagSession = 0x21,
-  kTagCryptType = 0x22,
-  kTagChallenge = 0x23,
   kTagCredentials = 0x81,
-  kTagLoginReply = 0x82,
 };
 
 enum LogoutTag : uint32_t {
@@ -72,9 +69,9 @@ void EncodeLogin(Request& request, const Credentials& credentials) {
 
 std::optional<LoginReply> DecodeLogin(const Reply& reply) {
   LoginReply login;
-  TagWalk tags(reply, kTagLoginReply);
+  TagWalk tags(reply, kTagAccessReply);
   while (tags.Next()) {
-    if (tags.id() == kTagLoginResult) login.result = tags.content().U16();
+    if (tags.id() == kTagAccessResult) login.result = tags.content().U16();
     if (tags.id() == kTagSession) login.session = tags.content().U32();
   }
   return tags.IfOk(login);

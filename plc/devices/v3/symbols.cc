@@ -59,7 +59,7 @@ DeviceResult CPLCComBase3::LoadSymbols() {
   const auto fail = [this](const char* reason, int32_t result) {
     types_.ForgetFailures();
     LogPrint(kLogError, ERR_FAILED, "CPLCComBase3: No symbols available on PLC%s", reason);
-    TraceFailure("CPLCComBase3: <-LoadSymbols() (Result = %d)", result);
+    TraceFailedStep("CPLCComBase3: <-LoadSymbols() (Result = %d)", result);
     return kDeviceFailed;
   };
   constexpr const char* kBrowseFailed = " (browse failed)";
@@ -140,7 +140,7 @@ bool CPLCComBase3::ExpandTypes(v3::SymbolTable* table) {
 int32_t CPLCComBase3::GetTypeDesc(v3::TypeReference type, const v3::V3TypeDesc** description) {
   TraceLine("CPLCComBase3: ->GetTypeDesc()");
   if (!IsType(type) || description == nullptr) {
-    TraceFailure(
+    TraceFailedStep(
         "CPLCComBase3: <-GetTypeDesc() Invalid parameter, ulInterface = %d, ulTypeNode = %d, "
         "ppTypedesc = %td",
         static_cast<int32_t>(type.interface), static_cast<int32_t>(type.node),
@@ -168,8 +168,9 @@ const char* CPLCComBase3::GetTypeName(const v3::BrowseNode& node) {
     const v3::V3TypeDesc* array = nullptr;
     const v3::V3TypeDesc* element = nullptr;
     GetTypeDesc(variable.type, &array);
-    if (array != nullptr)
+    if (array != nullptr) {
       GetTypeDesc({variable.type.interface, array->element_type_node}, &element);
+    }
     if (element != nullptr) return types_.ArrayName(*array, element->type_class);
   }
   return v3::TypeClassName(variable.type_class);
@@ -178,12 +179,13 @@ const char* CPLCComBase3::GetTypeName(const v3::BrowseNode& node) {
 DeviceResult CPLCComBase3::GetSymbols(const SymbolListEntry** symbols, uint32_t* count) {
   TraceLine("CPLCComBase3: ->GetSymbols()");
   if (count == nullptr) {
-    TraceFailure("CPLCComBase3: <-GetSymbols() Invalid Parameters, pulNumOfSymbols = 0x%p", count);
+    TraceFailedStep("CPLCComBase3: <-GetSymbols() Invalid Parameters, pulNumOfSymbols = 0x%p",
+                    count);
     return kDeviceFailed;
   }
   if (symbol_table_.size() == 0) LoadSymbols();
   if (symbol_table_.size() == 0) {
-    TraceFailure("CPLCComBase3: <-GetSymbols() No symbols");
+    TraceFailedStep("CPLCComBase3: <-GetSymbols() No symbols");
     return kDeviceNoSymbols;
   }
 

@@ -1,5 +1,4 @@
 // CPLCComBase3: defining and deleting variable lists.
-#include <algorithm>
 #include <utility>
 
 #include "plc/devices/v3/com_base3.h"
@@ -19,7 +18,7 @@ std::unique_ptr<DeviceVarList> CPLCComBase3::DefineVarList(const char* const* na
   if (result == ERR_OK && !FitsSymbols(*list, {names, count})) result = ERR_FAILED;
   if (result == ERR_OK && !list->MakeBuffers()) result = ERR_NO_MEMORY;
   if (result != ERR_OK) {
-    TraceFailure("CPLCComBase3: <-DefineVarList() failed, iResult = %d", result);
+    TraceFailedStep("CPLCComBase3: <-DefineVarList() failed, iResult = %d", result);
     DeleteVarList(list.get());
     return nullptr;
   }
@@ -28,7 +27,7 @@ std::unique_ptr<DeviceVarList> CPLCComBase3::DefineVarList(const char* const* na
 }
 
 int32_t CPLCComBase3::DefineParts(v3::V3VarList& list, std::span<const char* const> names) {
-  if (std::ranges::count(names, nullptr) != 0) return ERR_PARAMETER;
+  if (!AllGiven(names.data(), names.size())) return ERR_PARAMETER;
   std::vector<v3::VarAddress> addresses;
   if (address_resolution_) {
     // A variable left out would shift all that follow onto their neighbours' values.
@@ -116,7 +115,7 @@ DeviceResult CPLCComBase3::DeleteVarList(DeviceVarList* list) {
     }
   }
   if (result != ERR_OK) {
-    TraceFailure("CPLCComBase3: <-DeleteVarList() iResult = %d", result);
+    TraceFailedStep("CPLCComBase3: <-DeleteVarList() iResult = %d", result);
     return kDeviceFailed;
   }
   TraceLine("CPLCComBase3: <-DeleteVarList() successfull");

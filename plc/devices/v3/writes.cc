@@ -25,14 +25,15 @@ int32_t CPLCComBase3::WriteResult(const char* operation, const v3::Reply& reply)
     TraceLine("CPLCComBase3: %s[TAG_IECVARACC_%s] failed: Result=%d", operation,
               item->kind == v3::ReplyItem::kResult ? "RESULT" : "VAR_RESULT", result);
   }
-  return tags.ok() ? result : ERR_FAILED;
+  if (!tags.ok()) return ERR_FAILED;
+  return result != ERR_OK ? result : v3::DecodeRefusal(reply);
 }
 
 DeviceResult CPLCComBase3::WriteVarList(DeviceVarList* list, const void* const* values) {
   TraceLine("CPLCComBase3: ->WriteVarList() hVarList = 0x%p", list);
   auto* own = static_cast<v3::V3VarList*>(list);
   if (own == nullptr || values == nullptr || !WriteParts(*own, values)) {
-    TraceFailure("CPLCComBase3: <-WriteVarList() failed: hVarList = 0x%p", list);
+    TraceFailedStep("CPLCComBase3: <-WriteVarList() failed: hVarList = 0x%p", list);
     return kDeviceFailed;
   }
   TraceLine("CPLCComBase3: <-WriteVarList() successful: hVarList = 0x%p", list);
@@ -59,7 +60,7 @@ DeviceResult CPLCComBase3::WriteVars(const char* const* names, uint32_t count,
   const bool given = count == 0 || (AllGiven(names, count) && AllGiven(values, count));
   const int32_t result = given ? WriteByName({names, count}, values) : ERR_PARAMETER;
   if (result != ERR_OK) {
-    TraceFailure("CPLCComBase3: <-WriteVars() failed: iResult=%d", result);
+    TraceFailedStep("CPLCComBase3: <-WriteVars() failed: iResult=%d", result);
     return kDeviceFailed;
   }
   TraceLine("CPLCComBase3: <-WriteVars() successful");
@@ -83,8 +84,9 @@ int32_t CPLCComBase3::WriteByName(std::span<const char* const> names, const void
 
     const v3::Reply reply = Send(request);
     if (!reply.answered()) return ERR_FAILED;
-    if (const int32_t refusal = WriteResult("WriteVars", reply); refusal != ERR_OK)
+    if (const int32_t refusal = WriteResult("WriteVars", reply); refusal != ERR_OK) {
       result = refusal;
+    }
   }
   return result;
 }

@@ -108,6 +108,15 @@ TEST_F(V3Session, RawServicePassesBothWaysUnchanged) {
   EXPECT_THAT(reply, IsEmpty());
 }
 
+TEST_F(V3Session, AFailedServiceIsTracedButIsNoErrorOfTheLog) {
+  Open({});
+  for (const uint32_t filter : {uint32_t{kLogError}, uint32_t{kLogDeviceTrace}}) {
+    device_->SetLogging(true, filter);
+    EXPECT_EQ(device_->GetPlcStatus(nullptr), kDeviceBadArgument);
+    EXPECT_EQ(InLog("<-GetPlcStatus() failed, lResult=-517"), filter == kLogDeviceTrace);
+  }
+}
+
 TEST_F(V3Session, RunsAndStopsApplications) {
   for (const std::endian order : kBothOrders) {
     Open({.applications = {{"A"}, {"B", stand_in::kHalted}}}, {.order = order});

@@ -283,6 +283,32 @@ TEST_F(V3Variables, AWriteIsDoneOnlyWhenEveryRequestWas) {
   }
 }
 
+TEST_F(V3Variables, ARefusalOfTheWholeRequestIsNoSilentSuccess) {
+  const struct {
+    std::string_view reply;
+    DeviceResult result;
+  } cases[] = {
+      {"", kDeviceOk},
+      {"fffe03 04 00000000", kDeviceOk},
+      {"fffe03 04 19000000", kDeviceFailed},
+      {"22 848000 01000000  23 848000 78563412  8201 8400 20 02 1900", kDeviceFailed},
+  };
+  Open({.variables = {{"A.x", stand_in::Scalar(stand_in::kDint)}}});
+  Symbols();
+  const char* name = "A.x";
+  const int32_t seven = 7;
+  const void* value = &seven;
+  list_ = Define({name}, true);
+  for (const auto& [reply, result] : cases) {
+    SCOPED_TRACE(reply);
+    Script({reply, reply, reply, "8101 8800 10 06 0000 01000000", reply, ""});
+    EXPECT_EQ(device_->WriteVars(&name, 1, &value), result);
+    EXPECT_EQ(device_->WriteVarList(list_.get(), &value), result);
+    EXPECT_EQ(Read(true), result);
+    EXPECT_EQ(device_->SetApplicationStatus(0, "A"), result);
+  }
+}
+
 TEST_F(V3Variables, WritesThatCannotBeMadeWhole) {
   Open({.variables = {{"A.huge", stand_in::StringOf(kSmallBuffer)}}});
   Symbols();
