@@ -29,6 +29,8 @@ add_library(Obrinda::obrinda ALIAS obrinda)
 target_link_libraries(obrinda PRIVATE obrinda_objects)
 target_include_directories(obrinda PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
                                           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# What velmor.h needs of those who include it.
+target_compile_features(obrinda INTERFACE cxx_std_17)
 # Bound inside the library, so that a name of the host's can't stand in for one of ours.
 target_link_options(obrinda PRIVATE LINKER:--version-script=${exports} LINKER:-Bsymbolic)
 if(NOT OBRINDA_SANITIZE)
