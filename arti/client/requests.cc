@@ -17,9 +17,10 @@ int32_t SendNamed(ARTIChannelNumber channel, uint32_t flags, uint32_t timeout_ms
   return WithChannel(channel, [&](ARTIChannel& it) -> int32_t {
     if (name == nullptr) return ARTI_ERR_FAILED;
     const HardwareDescription hardware = it.hardware();
-    return SendRequest(it, flags, timeout_ms, [&](ByteWriter& out) {
-      EncodeNameRequest(service, name, NameLayoutOf(hardware.type, hardware.version), out);
-    });
+    const NameLayout layout =
+        IsOldHardware(hardware.type, hardware.version) ? NameLayout::kPacked : NameLayout::kNormal;
+    return SendRequest(it, flags, timeout_ms,
+                       [&](ByteWriter& out) { EncodeNameRequest(service, name, layout, out); });
   });
 }
 

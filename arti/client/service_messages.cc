@@ -7,8 +7,7 @@
 namespace obrinda::arti {
 namespace {
 
-constexpr uint16_t kPackingHardware = 1;
-constexpr uint16_t kFirstUnpackedVersion = 1200;
+constexpr uint16_t kFirstModernVersion = 1200;
 constexpr std::string_view kPackedDrive = "ide0:\\";
 
 constexpr size_t kLoginRecordSize = 206;
@@ -33,9 +32,8 @@ bool IsNameCharacter(char c) {
 
 }  // namespace
 
-NameLayout NameLayoutOf(uint16_t hardware_type, uint16_t runtime_version) {
-  const bool old = hardware_type == kPackingHardware && runtime_version < kFirstUnpackedVersion;
-  return old ? NameLayout::kPacked : NameLayout::kNormal;
+bool IsOldHardware(uint16_t hardware_type, uint16_t runtime_version) {
+  return hardware_type == kHardwareMax4 && runtime_version < kFirstModernVersion;
 }
 
 void EncodeBareRequest(Service service, ByteWriter& out) { out.U8(static_cast<uint8_t>(service)); }

@@ -19,24 +19,30 @@ enum class Service : uint8_t {
   kLogout = 0x02,
   kRunState = 0x10,
   kIdentity = 0x11,
+  kReadVariables = 0x2E,
   kWriteFile = 0x2F,
   kWriteFileNext = 0x30,
   kReadFile = 0x31,
   kReadFileNext = 0x32,
   kFileInfo = 0x34,
+  kWriteVariables = 0x3C,
 };
 
 // The first field of every reply.
 enum ControllerResult : uint16_t {
   kControllerDone = 0,
   kControllerLacksService = 50,
+  kControllerHasOtherProject = 72,
   kControllerLacksFile = 80,
   kControllerLoggedIn = 1000,
 };
 
+// The one hardware type that needs telling apart, and only while its runtime is an early one.
+inline constexpr uint16_t kHardwareMax4 = 1;
+bool IsOldHardware(uint16_t hardware_type, uint16_t runtime_version);
+
 // Old hardware wants its drive before a file's name, and no byte between service and length.
 enum class NameLayout : uint8_t { kNormal, kPacked };
-NameLayout NameLayoutOf(uint16_t hardware_type, uint16_t runtime_version);
 
 void EncodeBareRequest(Service service, ByteWriter& out);
 void EncodeLogin(ByteWriter& out);

@@ -82,7 +82,9 @@ int32_t Mailbox::AwaitAnswer(Locked& guard, const Subscriber& channel, uint32_t 
     // A task that is ended in its wait gets here without the lock.
     if (!guard) guard.lock();
     // The request stays queued, so that the link reads its late reply and keeps in step.
-    if (!outcome_ && !requests_.empty()) requests_.front().channel = nullptr;
+    // After a close it may be served already, and the head be another channel's.
+    if (outcome_ || requests_.empty() || requests_.front().channel != &channel) return;
+    requests_.front().channel = nullptr;
   });
 
   guard.unlock();

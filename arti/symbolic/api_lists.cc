@@ -66,8 +66,9 @@ int32_t DefineByName(const EntryPtr& entry, uint32_t timeout, std::span<const ch
     indices.reserve(names.size());
     return true;
   });
-  if (!has_room)
+  if (!has_room) {
     return FailDefinition(entry, ARTI_ERR_MEMORYFATAL, "memory for index array failed");
+  }
 
   for (const char* name : names) {
     if (name == nullptr) return SYMARTI_BAD_PARAMETER;

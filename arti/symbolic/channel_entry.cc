@@ -49,8 +49,9 @@ int32_t TakeReply(SymbolChannelEntry& entry, ByteSpan buffer) {
   }
   // A reply that is too long stays posted.
   if (result == ARTI_ERR_MESSAGE_SIZE) ARTIReleaseMessage(entry.channel);
-  if (result == ARTI_ERR_NO_MESSAGE || result == ARTI_ERR_WRONG_MESSAGE)
+  if (result == ARTI_ERR_NO_MESSAGE || result == ARTI_ERR_WRONG_MESSAGE) {
     entry.reply_abandoned = true;
+  }
   return result;
 }
 

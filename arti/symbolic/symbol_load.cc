@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "arti/client/file_access.h"
+#include "arti/client/service_messages.h"
 #include "arti/symbolic/symbol_table_man.h"
 #include "components/sysfile/file.h"
 
@@ -11,9 +13,6 @@ namespace {
 
 constexpr char kExtension[] = ".sdb";
 constexpr size_t kProjectNameSize = 256;
-
-constexpr uint16_t kHwTypeElau = 1;
-constexpr uint16_t kFirstVersionWithDownloadSdb = 1200;
 
 constexpr uint32_t kGuessedFileSize = 0x20000;
 // The announced size is only the controller's word; more room than this is made as the bytes come.
@@ -39,8 +38,7 @@ const char* UsualSymbolFile(int32_t channel) {
   uint16_t type = 0;
   uint16_t version = 0;
   ARTIGetHWDesc(channel, &type, &version);
-  const bool old = type == kHwTypeElau && version < kFirstVersionWithDownloadSdb;
-  return old ? "DEFAULT.SDB" : "DOWNLOAD.SDB";
+  return arti::IsOldHardware(type, version) ? "DEFAULT.SDB" : "DOWNLOAD.SDB";
 }
 
 // The transfer of one symbol file from the controller.
@@ -54,9 +52,8 @@ class Download {
         name_(name != nullptr ? name : UsualSymbolFile(channel_)) {}
 
   int32_t Run() {
-    // The controller keeps one open file for a link, however many channels share that.
-    if (const int32_t error = ARTIEnterDriverAccess(channel_)) return error;
-    const ScopeExit leave([&] { ARTILeaveDriverAccess(channel_); });
+    const arti::FileAccess access(channel_);
+    if (const int32_t error = access.result()) return error;
 
     uint32_t size = 0;
     if (const int32_t error = GetSymbolFileSize(&size)) return FailIn(error, "GetSymbolFileSize");
@@ -183,8 +180,8 @@ int32_t SymbolTableMan::FillSymbolList(SymbolChannelEntry& entry, ByteOrder orde
   Download download(entry, timeout, plc_file);
   if (const int32_t error = download.Run()) return error;
   if (copy) StoreLocalCopy(*copy, download.image());
-  if (!ParseBinarySymFile(download.image(), entry)) {
-    return Fail(SYMARTI_PARSE_ERROR, "SYMARTI_PARSE_ERROR");
+  if (const int32_t error = ParseBinarySymFile(download.image(), entry)) {
+    return Fail(error, error == SYMARTI_SORT_ERROR ? "SYMARTI_SORT_ERROR" : "SYMARTI_PARSE_ERROR");
   }
   return Loaded(entry);
 }
@@ -218,13 +215,13 @@ std::optional<int32_t> SymbolTableMan::LoadLocalFile(SymbolChannelEntry& entry, 
   if (ReadWholeFile(WithSymbolFileExtension(name), kMaxSymbolFileSize, &image) != ERR_OK) {
     return std::nullopt;
   }
-  return ParseBinarySymFile(AsBytes(image), entry) ? 0 : SYMARTI_PARSE_ERROR;
+  return ParseBinarySymFile(AsBytes(image), entry);
 }
 
-bool SymbolTableMan::ParseBinarySymFile(ByteView image, SymbolChannelEntry& entry) const {
+int32_t SymbolTableMan::ParseBinarySymFile(ByteView image, SymbolChannelEntry& entry) const {
   auto file =
       CatchingExhaustion(std::nullopt, [&] { return ParseSymbolFile(image, Seal::kVerify); });
-  if (!file) return false;
+  if (!file) return SYMARTI_PARSE_ERROR;
 
   for (uint32_t i = 0; i < file->placeholder_types; ++i) {
     Log(kLogDebug,
@@ -245,10 +242,14 @@ bool SymbolTableMan::ParseBinarySymFile(ByteView image, SymbolChannelEntry& entr
         file->types.size());
   }
 
-  file->symbols.Sort();
+  const bool sorted = CatchingExhaustion(false, [&] {
+    file->symbols.Sort();
+    return true;
+  });
+  if (!sorted) return SYMARTI_SORT_ERROR;
   entry.file = std::make_shared<SymbolFile>(std::move(*file));
   entry.project_id = entry.file->project_id;
-  return true;
+  return 0;
 }
 
 }  // namespace obrinda::symbolic

@@ -68,7 +68,8 @@ void SymbolTableMan::SetLogger(Handle logger) {
   if (logger != kInvalidHandle) {
     logger_ = logger;
   } else if (!Exists(logger_)) {
-    logger_ = own_logger_ = LogCreate(&kOwnLogger, nullptr);
+    if (!Exists(own_logger_)) own_logger_ = LogCreate(&kOwnLogger, nullptr);
+    logger_ = own_logger_;
   }
 }
 

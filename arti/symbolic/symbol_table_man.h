@@ -53,7 +53,7 @@ class SymbolTableMan : Pinned {
  private:
   std::optional<std::string> directory() const;
   // Gives the entry the image's symbols, sorted.
-  bool ParseBinarySymFile(ByteView image, SymbolChannelEntry& entry) const;
+  int32_t ParseBinarySymFile(ByteView image, SymbolChannelEntry& entry) const;
   // Answers whether the copy was that of the controller's project; one of another is deleted.
   bool LoadLocalCopy(SymbolChannelEntry& entry, const std::string& path, uint32_t project_id);
   void StoreLocalCopy(const std::string& path, ByteView image);

@@ -15,13 +15,10 @@ constexpr uint32_t kAddressSize = 10;
 constexpr uint32_t kValidFlagSize = 1;
 constexpr uint32_t kProjectIdSize = 4;
 
-constexpr uint16_t kResultDone = 0;
-constexpr uint16_t kResultSymbolsChanged = 72;
-
 int32_t ErrorOf(ByteReader& reply, int32_t failure) {
   const uint16_t result = reply.U16();
-  if (result == kResultSymbolsChanged) return SYMARTI_SYMBOLS_CHANGED;
-  return reply.ok() && result == kResultDone ? 0 : failure;
+  if (result == arti::kControllerHasOtherProject) return SYMARTI_SYMBOLS_CHANGED;
+  return reply.ok() && result == arti::kControllerDone ? 0 : failure;
 }
 
 // The value bytes that one more record can carry in a block that has these sizes so far.
@@ -58,7 +55,7 @@ int32_t Blocks::Build(Service service, std::vector<Variable> variables, const Bl
 
 // Only a value that no block could take is split, and then between two of its elements.
 int32_t Blocks::Cut(Service service, uint32_t buffer_size, bool single_message) {
-  const bool reading = service == Service::kRead;
+  const bool reading = service == Service::kReadVariables;
   const int32_t too_large = reading ? SYMARTI_BLOCK_TOO_SMALL : SYMARTI_VALUE_TOO_LARGE;
   const int32_t too_many = reading ? SYMARTI_BLOCK_TOO_SMALL : SYMARTI_WRITE_INCONSISTENT;
   const uint32_t empty_room = Room(reading, buffer_size, kRequestHeaderSize, kReplyHeaderSize);
@@ -98,7 +95,7 @@ void Blocks::AddPiece(Service service, const Piece& piece) {
   Block& block = blocks_.back();
   ++block.piece_count;
   block.request_size += kAddressSize;
-  if (service == Service::kRead) {
+  if (service == Service::kReadVariables) {
     block.reply_size += kValidFlagSize + piece.length;
   } else {
     block.request_size += piece.length;
@@ -121,7 +118,7 @@ void Blocks::Encode(Service service, uint32_t project_id) {
       const Variable& variable = variables_[piece.variable];
       out.U16(variable.area).U32(variable.offset + piece.start);
       out.U32(variable.size != 0 ? piece.length : 0);
-      if (service == Service::kWrite) out.Zeros(piece.length);
+      if (service == Service::kWriteVariables) out.Zeros(piece.length);
     }
     out.U32(project_id);
   }

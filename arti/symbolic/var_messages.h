@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "arti/client/service_messages.h"
 #include "obrinda/symarti.h"
 #include "support/byte_order.h"
 #include "support/var_values.h"
@@ -40,7 +41,7 @@ class Blocks {
   std::span<const Variable> variables() const { return variables_; }
 
  protected:
-  enum class Service : uint8_t { kRead = 0x2E, kWrite = 0x3C };
+  using Service = arti::Service;
 
   // One address record: a whole value, or a stretch of one that is split.
   struct Piece {
@@ -79,7 +80,7 @@ class Blocks {
 class ReadBlocks : public Blocks {
  public:
   int32_t Build(std::vector<Variable> variables, const BlockFormat& format, bool single_message) {
-    return Blocks::Build(Service::kRead, std::move(variables), format, single_message);
+    return Blocks::Build(Service::kReadVariables, std::move(variables), format, single_message);
   }
 
   size_t reply_size(size_t block) const { return blocks_[block].reply_size; }
@@ -98,7 +99,7 @@ class ReadBlocks : public Blocks {
 class WriteBlocks : public Blocks {
  public:
   int32_t Build(std::vector<Variable> variables, const BlockFormat& format, bool single_message) {
-    return Blocks::Build(Service::kWrite, std::move(variables), format, single_message);
+    return Blocks::Build(Service::kWriteVariables, std::move(variables), format, single_message);
   }
 
   // Both answer 0 or the error.

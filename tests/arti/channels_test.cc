@@ -1,4 +1,5 @@
 // Channels and their drivers, against the stand-in controller.
+#include "arti/client/client.h"
 #include "components/syssocket/socket.h"
 #include "platform/clock.h"
 #include "tests/arti/fixture.h"
@@ -283,6 +284,21 @@ TEST_F(Channels, ClosingEndsEveryWaitAndHoldsUpNoOtherDriver) {
     EXPECT_EQ(in_line.get(), ARTI_ERR_BAD_CHANNEL);
     EXPECT_EQ(ARTICloseChannel(rig.channel), 0);
     EXPECT_EQ(waiting.get(), ARTI_ERR_FAILED);
+  }
+}
+
+TEST_F(Channels, TheUnloadClosesEveryChannelAndEndsItsWaits) {
+  Rig idle(Link::kSerial);
+  Rig busy(Link::kLevel4);
+  const int32_t sharing = busy.Open();
+  Gate gate(busy.plc);
+  auto waiting = Meanwhile([&] { return Send(sharing, EchoRequest({1})); });
+  ASSERT_TRUE(gate.AwaitRequest());
+
+  arti::GetARTIClient().CloseAll();
+  EXPECT_EQ(waiting.get(), ARTI_ERR_FAILED);
+  for (const int32_t channel : {idle.channel, busy.channel, sharing}) {
+    EXPECT_EQ(ARTIGetState(channel), ARTI_ERR_BAD_CHANNEL);
   }
 }
 

@@ -1,6 +1,7 @@
 // CPLCComARTI: its connection and its raw services.
 #include "plc/devices/arti/com_arti.h"
 
+#include "arti/client/file_access.h"
 #include "arti/symbolic/symbol_table_man.h"
 
 namespace obrinda {
@@ -183,6 +184,18 @@ DeviceResult CPLCComARTI::SendService(ByteView request, ByteVector* reply) {
   received.resize(copied);
   if (reply != nullptr) *reply = std::move(received);
   return kDeviceOk;
+}
+
+DeviceResult CPLCComARTI::UploadFile(const char* plc_file, const char* local_file,
+                                     int32_t* refusal) {
+  const arti::FileAccess access(channel_);
+  return CPLCComBase::UploadFile(plc_file, local_file, refusal);
+}
+
+DeviceResult CPLCComARTI::DownloadFile(const char* local_file, const char* plc_file,
+                                       int32_t* refusal) {
+  const arti::FileAccess access(channel_);
+  return CPLCComBase::DownloadFile(local_file, plc_file, refusal);
 }
 
 }  // namespace obrinda

@@ -44,6 +44,10 @@ class CPLCComARTI : public CPLCComBase {
                          const void* const* values) override;
 
   DeviceResult SendService(ByteView request, ByteVector* reply) override;
+  // Both wait for a transfer that another connection runs over the same link.
+  DeviceResult UploadFile(const char* plc_file, const char* local_file, int32_t* refusal) override;
+  DeviceResult DownloadFile(const char* local_file, const char* plc_file,
+                            int32_t* refusal) override;
   // The controller is big-endian when this or the device's parameter says so.
   void SetTargetByteOrder(bool motorola) override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "arti/client/service_messages.h"
 #include "components/syscom/syscom.h"
 #include "plc/config/records.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 // For a device name that no driver has; the open refuses it.
 constexpr uint32_t kGenericDriver = 5;
-constexpr uint16_t kHwTypeElauMax4 = 1;
 constexpr uint16_t kDefaultPort = 1200;
 constexpr size_t kComPrefixLength = 3;
 
@@ -86,7 +86,7 @@ void ReadParameters(const Parameters& parameters, ArtiLinkConfig& link) {
 ArtiLinkConfig ArtiLinkConfig::FromIni(const PlcIni& ini) {
   ArtiLinkConfig link;
   link.max4version = ini.Int("max4version", 0);
-  if (link.max4version != 0) link.hw_type = kHwTypeElauMax4;
+  if (link.max4version != 0) link.hw_type = arti::kHardwareMax4;
   if (const auto device = ini.Text("device")) {
     link.driver_type = DriverType(*device, kGenericDriver);
     ReadParameters(IniParameters{ini}, link);
@@ -104,7 +104,7 @@ ArtiLinkConfig ArtiLinkConfig::FromIni(const PlcIni& ini) {
 ArtiLinkConfig ArtiLinkConfig::FromRecords(const PlcConfig* config, const PlcDeviceDesc* device) {
   ArtiLinkConfig link;
   if (config != nullptr) {
-    if (config->device == "ElauMaX4") link.hw_type = kHwTypeElauMax4;
+    if (config->device == "ElauMaX4") link.hw_type = arti::kHardwareMax4;
     link.max4version = config->max4version;
     link.project_path = config->project;
   }

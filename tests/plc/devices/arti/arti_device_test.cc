@@ -1,5 +1,7 @@
 // The V2 device, alone and through CVelmor, against the stand-in controller.
 #include <cstdlib>
+#include <future>
+#include <latch>
 #include <numeric>
 
 #include <gmock/gmock.h>
@@ -220,6 +222,26 @@ TEST_F(V2Device, OnlyTheConnectionThatAsksAdoptsAnotherProject) {
   EXPECT_EQ(symbolic->CheckProjectIds(), -513);
   controller_.RemoveProject();
   EXPECT_EQ(symbolic->CheckProjectIds(), -515);
+}
+
+TEST_F(V2Device, TwoConnectionsOfOneLinkKeepTheirFilesApart) {
+  std::latch both_ready(2);
+  const auto there_and_back = [&](CPLCComARTI* device, const std::string& name) {
+    const std::string content(100'000, name[0]);
+    const std::string copy = name + ".back";
+    WriteFile(name, content);
+    both_ready.arrive_and_wait();
+    int32_t sent = -1;
+    int32_t fetched = -1;
+    device->DownloadFile(name.c_str(), nullptr, &sent);
+    device->UploadFile(name.c_str(), copy.c_str(), &fetched);
+    return sent == 0 && fetched == 0 && ReadFile(copy) == content;
+  };
+  const auto first = Connect();
+  const auto second = Connect();
+  auto other = std::async(std::launch::async, there_and_back, second.get(), "B.BIN");
+  EXPECT_TRUE(there_and_back(first.get(), "A.BIN"));
+  EXPECT_TRUE(other.get());
 }
 
 TEST_F(V2Device, TwoConnectionsComeBackAfterARestartAndANewProject) {
