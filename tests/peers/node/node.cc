@@ -249,7 +249,8 @@ void Node::Open(Lock& lock, const Peer& peer, Unpacker in) {
   } else {
     out.U16(fault->result).Fill(10);
   }
-  if (options_.open_version < network::kMetaVersion) content.resize(content.size() - 4);
+  if (options_.open_version < network::kMetaVersion)
+    content.erase(content.end() - 4, content.end());
   Octets reply = network::WriteMeta(network::kOpened, options_.open_version, content);
   if (Misbehave(lock, fault, network::kMetaHeaderSize, reply)) {
     Send(peer, network::kChannels, reply);
