@@ -8,10 +8,14 @@
 namespace obrinda {
 namespace {
 
-constexpr Task::Options kTask{"BlkDrvCom", 95, ComponentId::kCmpBlkDrvCom, 2};
+constexpr int32_t kExceptionInfo = 2;
+constexpr Task::Options kTask{.name = "BlkDrvCom",
+                              .priority = 95,
+                              .restart_after_fault = ComponentId::kCmpBlkDrvCom,
+                              .fault_info_id = kExceptionInfo};
 
 struct State {
-  std::deque<serial::Port> ports;  // Fixed before the first is registered.
+  std::deque<serial::ComPortState> ports;  // Fixed before the first is registered.
   std::atomic<bool> in_cyclic_hook = false;
   Task task;
 };
@@ -24,14 +28,15 @@ ResultCode Send(uint32_t index, NetworkAddress, const uint8_t* packet, uint32_t 
 
 void Configure() {
   auto& ports = g_state.Create().ports;
-  for (auto& settings : serial::ReadPortSettings())
+  for (auto& settings : serial::ReadPortSettings()) {
     ports.emplace_back(std::move(settings), Send, ports.size());
+  }
 }
 
 // Answers the time until the next round; without ports there is none.
 uint32_t ServePorts() {
   uint32_t pause_ms = platform::kForever;
-  for (serial::Port& port : g_state->ports) pause_ms = std::min(pause_ms, port.Serve());
+  for (serial::ComPortState& port : g_state->ports) pause_ms = std::min(pause_ms, port.Serve());
   return pause_ms;
 }
 
@@ -42,12 +47,12 @@ void Run() {
 ResultCode OnHook(uint32_t hook, Word, Word) {
   if (hook == CH_INIT) Configure();
   if (!g_state) return ERR_OK;
-  if (hook == CH_INIT2) std::ranges::for_each(g_state->ports, &serial::Port::Open);
+  if (hook == CH_INIT2) std::ranges::for_each(g_state->ports, &serial::ComPortState::Open);
   if (hook == CH_INIT_COMM) g_state->in_cyclic_hook = !StartDriverTask(g_state->task, kTask, Run);
   if (hook == CH_CYCLIC && g_state->in_cyclic_hook) ServePorts();
   if (hook == CH_EXIT_COMM) g_state->task.Stop();
   if (hook == CH_EXIT) {
-    std::ranges::for_each(g_state->ports, &serial::Port::Close);
+    std::ranges::for_each(g_state->ports, &serial::ComPortState::Close);
     g_state.Destroy();
   }
   return ERR_OK;

@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "components/systime/systime.h"
-#include "support/byte_order.h"
+#include "support/byte_reader.h"
+#include "support/byte_writer.h"
 
 namespace obrinda::serial {
 
@@ -25,6 +26,9 @@ constexpr uint32_t kPauseAfterClashMs = 2000;
 constexpr uint8_t kMessageVersion = 1;
 constexpr size_t kMessageHeaderSize = 2;
 constexpr size_t kShortestMessage = kMessageHeaderSize + sizeof(uint16_t) + kCrcSize;
+constexpr size_t kIdentityBlanks = 20;
+constexpr size_t kIdentityMomentSize = 8;
+constexpr uint16_t kIdentityEnd = 0xFFFF;
 constexpr uint32_t kNegotiationMs = 500;
 // Spreads the token ids over about a second, so that the ends don't keep speaking at once.
 constexpr uint32_t kTokenIdsPerMs = 65;
@@ -41,9 +45,8 @@ uint64_t Microseconds() {
 
 // The milliseconds and the microseconds, which no two ends share.
 std::array<uint8_t, 12> Moment() {
-  std::array<uint8_t, 12> moment;
-  Store(&moment[0], SysTimeGetMs());
-  Store(&moment[4], Microseconds());
+  std::array<uint8_t, 12> moment{};
+  ByteWriter(moment).U32(SysTimeGetMs()).U64(Microseconds());
   return moment;
 }
 
@@ -176,17 +179,21 @@ void Link::AdvanceHalfDuplex() {
 }
 
 void Link::Negotiate() {
-  constexpr size_t kMomentAt = 20;
   const auto moment = Moment();
-  std::copy_n(moment.begin(), 8, identity_.begin() + kMomentAt);
-  std::fill(identity_.end() - 2, identity_.end(), 0xFF);
+  ByteWriter out(identity_);
+  out.Zeros(kIdentityBlanks).Bytes(ByteView(moment).first(kIdentityMomentSize)).U16(kIdentityEnd);
   token_id_ = CrcOf(moment);
   role_ = Role::kNone;
   Enter(State::kNegotiating);
   QueueMessage(Message::kNegotiate);
 }
 
+bool Link::CarriesAddress(Message message) {
+  return message == Message::kPropose || message == Message::kConfirm;
+}
+
 void Link::ReceiveMessage(Message message, ByteView payload) {
+  ByteReader in(payload);
   switch (message) {
     case Message::kNegotiate:
     case Message::kAnswer:
@@ -194,12 +201,13 @@ void Link::ReceiveMessage(Message message, ByteView payload) {
       break;
     case Message::kPropose:
     case Message::kConfirm:
-      if (payload.size() == 3) ReceiveToken(message, Load<uint16_t>(payload.data()), payload[2]);
-      break;
     case Message::kStartersToken:
-    case Message::kAnswerersToken:
-      if (payload.size() == 2) ReceiveToken(message, Load<uint16_t>(payload.data()), 0);
+    case Message::kAnswerersToken: {
+      const uint16_t token_id = in.U16();
+      const uint8_t peer_address = CarriesAddress(message) ? in.U8() : 0;
+      if (in.ok() && in.empty()) ReceiveToken(message, token_id, peer_address);
       break;
+    }
   }
 }
 
@@ -240,19 +248,16 @@ void Link::ReceiveToken(Message message, uint16_t token_id, uint8_t peer_address
 }
 
 void Link::QueueMessage(Message message) {
-  std::array<uint8_t, kMessageHeaderSize + sizeof identity_> content{kMessageVersion,
-                                                                     static_cast<uint8_t>(message)};
-  size_t size = kMessageHeaderSize;
+  std::array<uint8_t, kMessageHeaderSize + sizeof identity_> content{};
+  ByteWriter out(content);
+  out.U8(kMessageVersion).U8(static_cast<uint8_t>(message));
   if (message == Message::kNegotiate || message == Message::kAnswer) {
-    std::ranges::copy(identity_, &content[size]);
-    size += identity_.size();
+    out.Bytes(identity_);
   } else {
-    Store(&content[size], token_id_);
-    size += sizeof token_id_;
-    if (message == Message::kPropose || message == Message::kConfirm)
-      content[size++] = local_address_;
+    out.U16(token_id_);
+    if (CarriesAddress(message)) out.U8(local_address_);
   }
-  outgoing_.Set(FrameKind::kToken, ByteView(content).first(size));
+  outgoing_.Set(FrameKind::kToken, out.written());
 }
 
 }  // namespace obrinda::serial

@@ -50,6 +50,7 @@ class Link {
 
   void AdvanceHalfDuplex();
   void Negotiate();
+  static bool CarriesAddress(Message message);
   void ReceiveMessage(Message message, ByteView payload);
   void ReceiveIdentity(Message message, ByteView identity);
   void ReceiveToken(Message message, uint16_t token_id, uint8_t peer_address);

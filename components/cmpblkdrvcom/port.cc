@@ -14,13 +14,15 @@ constexpr uint32_t kRoundMs = 1;
 constexpr int kReadsPerRound = 8;
 // On a link without addresses both ends are node 1.
 constexpr uint8_t kOnlyNode = 1;
+constexpr uint32_t kOnlyNodeBits = 1;
+constexpr uint32_t kAddressBits = 8;
 
 constexpr ComPortSettingsEx kRtsToggle{
     .rts_control = kSignalToggle, .xon_limit = 2048, .xoff_limit = 512};
 
 }  // namespace
 
-void Port::Open() {
+void ComPortState::Open() {
   if (line_ || !next_attempt_.passed()) return;
   line_ = OpenComPort(settings_.line, settings_.rts_toggle ? &kRtsToggle : nullptr);
   if (!line_) {
@@ -36,26 +38,26 @@ void Port::Open() {
   Register();
 }
 
-void Port::Register() {
+void ComPortState::Register() {
   const bool addressed = settings_.mode != LinkMode::kPlain;
-  router_.Register(DescribeLink(send_, index_, addressed ? 8 : 1,
+  router_.Register(DescribeLink(send_, index_, addressed ? kAddressBits : kOnlyNodeBits,
                                 OneByteAddress(addressed ? settings_.local_address : kOnlyNode),
                                 settings_.name));
 }
 
-void Port::Close() {
+void ComPortState::Close() {
   router_.Unregister();
   line_.reset();
   const Guard guard(lock_);
   link_.reset();
 }
 
-ResultCode Port::Send(ByteView packet) {
+ResultCode ComPortState::Send(ByteView packet) {
   const Guard guard(lock_);
   return link_ ? link_->Queue(packet) : ERR_FAILED;
 }
 
-uint32_t Port::Serve() {
+uint32_t ComPortState::Serve() {
   Open();
   if (!line_) return next_attempt_.remaining_ms();
   Receive();
@@ -71,7 +73,7 @@ uint32_t Port::Serve() {
   return kRoundMs;
 }
 
-void Port::Receive() {
+void ComPortState::Receive() {
   std::array<uint8_t, 256> buffer;
   for (int reads = 0; reads < kReadsPerRound; ++reads) {
     const uint32_t size = SysComRead(line_.get(), buffer.data(), buffer.size(), 0, nullptr);
@@ -82,25 +84,26 @@ void Port::Receive() {
   }
 }
 
-void Port::Take(const Frame& frame) {
+void ComPortState::Take(const Frame& frame) {
   LooseGuard guard(lock_);
   const Link::Received received = link_->Receive(frame);
   guard.unlock();
-  if (received == Link::Received::kPacket)
+  if (received == Link::Received::kPacket) {
     router_.Deliver(OneByteAddress(kOnlyNode), frame.WithoutCrc());
+  }
   if (received == Link::Received::kBadCrc) {
     LogAdd(nullptr, kId, kLogError, ERR_FAILED, kCrcErrorInfo, "BlockDrvCom: CRC error\n");
   }
 }
 
-void Port::AdoptAddress(uint8_t address) {
+void ComPortState::AdoptAddress(uint8_t address) {
   settings_.local_address = address;
   StoreLocalAddress(settings_);
   LogAdd(nullptr, kId, kLogInfo, ERR_OK, 0, "reregister COM<%d>", settings_.line.port);
   Register();
 }
 
-void Port::Write(ByteView frame) {
+void ComPortState::Write(ByteView frame) {
   if (SysComWrite(line_.get(), frame.data(), frame.size(), 0, nullptr) == frame.size()) {
     const Guard guard(lock_);
     link_->Written();

@@ -7,9 +7,9 @@
 namespace obrinda::serial {
 
 // All but Send belongs to one thread, which holds no lock when it calls the port or the router.
-class Port : Pinned {
+class ComPortState : Pinned {
  public:
-  Port(PortSettings settings, NetworkSendCallback send, uint32_t index)
+  ComPortState(PortSettings settings, NetworkSendCallback send, uint32_t index)
       : settings_(std::move(settings)), send_(send), index_(index) {}
 
   // Tries to open it, when it is closed and the time has come.

@@ -42,8 +42,12 @@ std::vector<PortSettings> ReadPortSettings() {
     const std::string prefix = Format("Com.%d.", n);
     if (const auto number = FindIntSetting(kSection, prefix + "Port")) {
       ports.push_back(ReadPort(*number, prefix));
-    } else if (const auto single = FindIntSetting(kSection, "ComPort"); single && n == 0) {
-      ports.push_back(ReadPort(*single, ""));
+    } else if (n == 0) {
+      // The first port's key decides between the two forms; they are never mixed.
+      if (const auto single = FindIntSetting(kSection, "ComPort")) {
+        ports.push_back(ReadPort(*single, ""));
+      }
+      break;
     }
   }
   return ports;

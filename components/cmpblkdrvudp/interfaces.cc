@@ -149,8 +149,9 @@ void Interfaces::Drain(uint32_t index) {
   for (int i = 0; i < kMaxDatagramsPerRound; ++i) {
     const auto datagram = ReceivePacket(slot.socket, slot.link, buffer);
     if (!datagram) return;
-    if (!datagram->packet.empty())
+    if (!datagram->packet.empty()) {
       registrations_[index].Deliver(datagram->sender, datagram->packet);
+    }
   }
 }
 

@@ -223,8 +223,9 @@ ResultCode NetClientMessageReceived(ChannelBuffer* buffer, const void* message, 
   const Reference channel(g_client->Find(buffer));
   if (!channel || channel->closing) return ERR_OK;
   CallApplication(*channel, guard, [&](const NetClientAppInterface& app, void* context) {
-    if (app.MessageReceived != nullptr)
+    if (app.MessageReceived != nullptr) {
       app.MessageReceived(context, channel->handle, message, size);
+    }
   });
   return ERR_OK;
 }

@@ -1,7 +1,6 @@
 #include "components/cmpchannelclient/meta_packages.h"
 
 #include "components/cmpchannelmgr/packages.h"
-#include "support/byte_reader.h"
 
 namespace obrinda::channel {
 namespace {
@@ -18,16 +17,9 @@ constexpr uint16_t kFirstMetaVersion = 0x0100;
 constexpr uint8_t kBigEndianServer = 0x01;
 
 ByteWriter BeginPackage(ByteSpan package, MetaType type) {
-  return ByteWriter(package).U8(type).U8(0).U16(kMetaVersion).U32(0);
-}
-
-// Answers the version.
-uint16_t ReadHeader(ByteReader& in, MetaType type) {
-  if (in.U8() != type) in.Fail();
-  in.Skip(1);
-  const uint16_t version = in.U16();
-  in.Seek(kMetaHeaderSize);
-  return version;
+  ByteWriter out(package);
+  WriteMetaHeader(out, {.type = type});
+  return out;
 }
 
 }  // namespace
@@ -47,12 +39,13 @@ std::array<uint8_t, 12> EncodeClose(const CloseNotice& notice) {
 
 std::optional<OpenResponse> DecodeOpenResponse(ByteView package) {
   ByteReader in(package);
-  const uint16_t version = ReadHeader(in, kOpenResponse);
+  const MetaPackageHeader header = ReadMetaHeader(in);
+  if (header.type != kOpenResponse) return std::nullopt;
   OpenResponse response{.request_id = in.U32(),
                         .result = OpenResult{in.U16()},
                         .channel_id = in.U16(),
                         .buffer_size = in.U32()};
-  if (version != kFirstMetaVersion || !in.empty()) {
+  if (header.version != kFirstMetaVersion || !in.empty()) {
     response.big_endian = (in.U8() & kBigEndianServer) != 0;
     response.max_address_size = in.U8();
     in.Skip(2);
@@ -63,7 +56,7 @@ std::optional<OpenResponse> DecodeOpenResponse(ByteView package) {
 
 std::optional<CloseNotice> DecodeServerClose(ByteView package) {
   ByteReader in(package);
-  ReadHeader(in, kServerClose);
+  if (ReadMetaHeader(in).type != kServerClose) return std::nullopt;
   const CloseNotice notice{.channel_id = in.U16(), .reason = in.U16()};
   if (!in.ok()) return std::nullopt;
   return notice;

@@ -157,7 +157,7 @@ class ChannelBuffer : Pinned {
   ChannelBlockSlot& slot(uint32_t block) { return slots()[block & (slot_count_ - 1U)]; }
   ByteSpan area();
 
-  channel::Package NewPackage(channel::PackageType type) const;
+  channel::L4PackageHeader NewHeader(channel::PackageType type) const;
   bool PrepareDueBlock(ByteWriter& out, const channel::Tuning& tuning, uint32_t now);
   bool PrepareBlock(ByteWriter& out, uint32_t block, uint32_t start, uint32_t now);
   bool PrepareSignal(ByteWriter& out, uint32_t now);

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "components/cmpchecksum/cmpchecksum.h"
-#include "support/byte_reader.h"
 
 namespace obrinda::channel {
 namespace {
@@ -42,7 +41,7 @@ bool IsPackageType(uint8_t type) {
 std::optional<Package> DecodePackage(ByteView bytes) {
   ByteReader in(bytes);
   const uint8_t type = in.U8();
-  Package package{.type = PackageType{type}, .flags = in.U8(), .channel_id = in.U16()};
+  Package package{{.type = PackageType{type}, .flags = in.U8(), .channel_id = in.U16()}};
   if (package.type == PackageType::kData) package.block = in.U32();
   if (package.type != PackageType::kKeepAlive) package.acknowledged = in.U32();
   if (!in.ok() || !IsPackageType(type)) return std::nullopt;
@@ -60,6 +59,16 @@ void EncodePackage(ByteWriter& out, const Package& package) {
 
 uint32_t ChecksumOf(ByteView message) { return ChecksumOfParts({message}); }
 
+MetaPackageHeader ReadMetaHeader(ByteReader& in) {
+  const uint8_t type = in.U8();
+  in.Skip(1);
+  return {.type = type, .version = in.U16(), .checksum = in.U32()};
+}
+
+void WriteMetaHeader(ByteWriter& out, const MetaPackageHeader& header) {
+  out.U8(header.type).U8(0).U16(header.version).U32(header.checksum);
+}
+
 bool SealMetaPackage(ByteSpan package) {
   if (package.size() < kMetaHeaderSize) return false;
   Store(&package[kMetaChecksumOffset], MetaChecksum(package));
@@ -68,9 +77,8 @@ bool SealMetaPackage(ByteSpan package) {
 
 bool IsIntactMetaPackage(ByteView package) {
   ByteReader in(package);
-  in.Skip(kMetaChecksumOffset);
-  const uint32_t checksum = in.U32();
-  return in.ok() && checksum == MetaChecksum(package);
+  const MetaPackageHeader header = ReadMetaHeader(in);
+  return in.ok() && header.checksum == MetaChecksum(package);
 }
 
 }  // namespace obrinda::channel

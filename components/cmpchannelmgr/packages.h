@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "support/byte_reader.h"
 #include "support/byte_writer.h"
 
 namespace obrinda::channel {
@@ -26,7 +27,7 @@ struct MessageHeader {
   uint32_t crc = 0;
 };
 
-struct Package {
+struct L4PackageHeader {
   bool first() const { return (flags & PTF_FIRSTPACKAGE) != 0; }
 
   PackageType type{};
@@ -36,6 +37,9 @@ struct Package {
   uint32_t acknowledged = 0;
   // Empty in a first block that is too short for it. That block's acknowledge still counts.
   std::optional<MessageHeader> message;
+};
+
+struct Package : L4PackageHeader {
   ByteView payload;
 };
 
@@ -51,6 +55,15 @@ inline constexpr uint16_t kMetaVersion = 0x0101;
 // The first byte tells the three kinds of package apart.
 inline constexpr uint8_t kFirstMetaResponse = 0x80;
 inline constexpr uint8_t kFirstMetaRequest = 0xC0;
+
+struct MetaPackageHeader {
+  uint8_t type = 0;
+  uint16_t version = kMetaVersion;
+  uint32_t checksum = 0;
+};
+
+MetaPackageHeader ReadMetaHeader(ByteReader& in);
+void WriteMetaHeader(ByteWriter& out, const MetaPackageHeader& header);
 
 // Stores the checksum in the header. False when the package is shorter than that.
 bool SealMetaPackage(ByteSpan package);

@@ -65,7 +65,7 @@ void ChannelBuffer::EndDispatch(const channel::Dispatch& dispatch, ResultCode se
   }
 }
 
-Package ChannelBuffer::NewPackage(PackageType type) const {
+channel::L4PackageHeader ChannelBuffer::NewHeader(PackageType type) const {
   return {.type = type,
           .flags = static_cast<uint8_t>(server_side() ? 0 : channel::PTF_CLIENT),
           .channel_id = id_,
@@ -108,9 +108,8 @@ bool ChannelBuffer::PrepareBlock(ByteWriter& out, uint32_t block, uint32_t start
   }
 
   const ByteView message(send_message_.get(), send_size_);
-  Package package = NewPackage(PackageType::kData);
+  Package package{NewHeader(PackageType::kData), message.subspan(start, length)};
   package.block = block;
-  package.payload = message.subspan(start, length);
   if (start == 0) {
     package.flags |= channel::PTF_FIRSTPACKAGE;
     package.message = channel::MessageHeader{send_size_, channel::ChecksumOf(message)};
@@ -126,12 +125,12 @@ bool ChannelBuffer::PrepareSignal(ByteWriter& out, uint32_t now) {
   const uint32_t owed = last_received_ - last_acknowledged_;
   if (owed >= kBlocksPerAcknowledge ||
       (owed != 0 && now - unacknowledged_since_ >= kAcknowledgeDelayMs)) {
-    EncodePackage(out, NewPackage(PackageType::kAcknowledge));
+    EncodePackage(out, Package{NewHeader(PackageType::kAcknowledge)});
     last_acknowledged_ = last_received_;
     return true;
   }
   if (now - last_send_time_ < kKeepAliveMs) return false;
-  EncodePackage(out, NewPackage(PackageType::kKeepAlive));
+  EncodePackage(out, Package{NewHeader(PackageType::kKeepAlive)});
   return true;
 }
 

@@ -65,7 +65,7 @@ ResultCode Request(NSRequestEntry entry, const NodeAddress& receiver,
   {
     const Guard guard(g_lock);
     if (!g_state) return ERR_FAILED;
-    nameservice::EncodeRequest(g_state->next_id, name, out);
+    nameservice::EncodeRequest({g_state->next_id, name}, out);
     if (!out.ok()) return ERR_FAILED;
     if (g_state->requests.size() == kMaxRequests) return ERR_NO_FREE_ENTRY;
     entry.id = g_state->next_id++;

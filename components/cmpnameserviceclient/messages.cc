@@ -73,7 +73,8 @@ ByteView ParentAsSeenHere(const InfoHead& head, uint16_t version, const NodeAddr
 
 }  // namespace
 
-void EncodeRequest(uint32_t request_id, std::optional<std::u16string_view> name, ByteWriter& out) {
+void EncodeRequest(const NSResolveRequest& request, ByteWriter& out) {
+  const auto& [request_id, name] = request;
   out.U16(name ? kResolveName : kResolveAddress).U16(kVersionWithOwnWords).U32(request_id);
   if (name) out.WideText(*name).U16(0);
 }
@@ -118,8 +119,9 @@ NodeDescription DescribeNode(const NSNodeInfo* info, uint16_t version) {
   node.parent = NodeAddress::FromBytes(in.Bytes(2 * head.parent_words));
   node.node_name = nameservice::TakeName(in, head.node_name_length);
   node.device_name = nameservice::TakeName(in, head.device_name_length);
-  if (head.vendor_name_length)
+  if (head.vendor_name_length) {
     node.vendor_name = nameservice::TakeName(in, *head.vendor_name_length);
+  }
   return node;
 }
 

@@ -8,8 +8,12 @@
 
 namespace obrinda::nameservice {
 
-// Without a name it asks whoever gets it.
-void EncodeRequest(uint32_t request_id, std::optional<std::u16string_view> name, ByteWriter& out);
+struct NSResolveRequest {
+  uint32_t request_id = 0;
+  std::optional<std::u16string_view> name;  // Without one it asks whoever gets it.
+};
+
+void EncodeRequest(const NSResolveRequest& request, ByteWriter& out);
 
 // A reply that has been checked, and may be read with DescribeNode.
 struct NSResolveReply {

@@ -34,8 +34,9 @@ LinkLayout LinkLayout::Of(const NetworkInterfaceInfo& info, bool subnet) {
   LinkLayout layout{
       .word_count = UnitsFor(uint64_t{info.address_bits} + (subnet ? kPrefixBits : 0), 16),
       .address_length = info.local_address.length};
-  if (subnet && layout.address_length == 2 * layout.word_count)
+  if (subnet && layout.address_length == 2 * layout.word_count) {
     layout.first_byte_mask = kPrefixMask;
+  }
   return layout;
 }
 

@@ -58,8 +58,9 @@ void OnEntry() {
 
 ResultCode OnHook(uint32_t hook, Word, Word) {
   // The other hooks may come from anyone, under any lock.
-  if (hook != CH_INIT && hook != CH_INIT_TASKS && hook != CH_CYCLIC && hook != CH_EXIT)
+  if (hook != CH_INIT && hook != CH_INIT_TASKS && hook != CH_CYCLIC && hook != CH_EXIT) {
     return ERR_OK;
+  }
   const Guard guard(g_lock);
   if (!g_router) return hook == CH_INIT ? ERR_NO_MEMORY : ERR_OK;
   if (hook == CH_INIT) g_router->Configure();

@@ -152,8 +152,9 @@ void Router::BindMainNet(RouterInstance& instance, uint32_t handle,
   instance.parent = {};
   instance.parent_neighbour = {};
   for (const InterfaceSlot subnet : instance.subnets()) {
-    if (RouterInterfaceEntry* below = interfaces_.Find(subnet))
+    if (RouterInterfaceEntry* below = interfaces_.Find(subnet)) {
       below->address_timer.last_ms.reset();
+    }
   }
 }
 

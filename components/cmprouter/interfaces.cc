@@ -12,8 +12,9 @@ constexpr uint32_t kMaxQueuedMs = 3000;
 }  // namespace
 
 bool AddressTimer::Fire(uint32_t now_ms) {
-  if (interval_s == 0 || (last_ms && now_ms - *last_ms <= uint64_t{interval_s} * 1000))
+  if (interval_s == 0 || (last_ms && now_ms - *last_ms <= uint64_t{interval_s} * 1000)) {
     return false;
+  }
   last_ms = now_ms;
   return true;
 }

@@ -43,8 +43,9 @@ std::optional<NodeAddress> SenderFor(const RouterInstance& to, const RouterInsta
 
 std::optional<uint32_t> ParallelBase(std::span<const RouterInstance> instances) {
   uint32_t subnets = 0;
-  for (const RouterInstance& instance : instances)
+  for (const RouterInstance& instance : instances) {
     subnets = std::max(subnets, instance.subnet_count);
+  }
   if (subnets + instances.size() > kMaxSubnets) return std::nullopt;
   return subnets <= kUsualBase && kUsualBase + instances.size() <= kMaxSubnets ? kUsualBase
                                                                                : subnets;

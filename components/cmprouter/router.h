@@ -9,6 +9,9 @@
 
 namespace obrinda::router {
 
+// By protocol id.
+using ProtocolHandlerTable = std::array<RouterProtocolHandler, 256>;
+
 class Router : Pinned {
  public:
   // Reads the settings, and makes room for the instances.
@@ -84,7 +87,7 @@ class Router : Pinned {
   std::vector<RouterInstance> instances_;  // Sized once: their addresses are handed out.
   uint32_t instance_count_ = 0;
   std::optional<uint32_t> parallel_base_;  // Empty while parallel routing is off.
-  std::array<RouterProtocolHandler, 256> handlers_{};
+  ProtocolHandlerTable handlers_{};
   RecentBroadcasts recent_broadcasts_;
   uint32_t last_broadcast_stamp_ = 0;
   std::optional<uint32_t> last_timer_check_ms_;

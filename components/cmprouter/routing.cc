@@ -203,8 +203,9 @@ void Router::BroadcastParallel(const RouterInstance& instance, const Packet& pac
 void Router::BroadcastOn(std::span<const InterfaceSlot> slots, const Packet& packet,
                          const Origin& origin) {
   for (const InterfaceSlot slot : slots) {
-    if (slot && slot != origin.interface)
+    if (slot && slot != origin.interface) {
       interfaces_.Send(*slot, kAllNeighbours, packet.bytes, true);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "components/cmpblkdrvcom/port_settings.h"
 #include "components/cmprouter/cmprouter.h"
 #include "components/cmpsettings/cmpsettings.h"
 #include "platform/clock.h"
@@ -98,6 +99,22 @@ class TwoPorts : public testing::Test {
   std::optional<Cable> cable_{std::in_place};
   std::optional<test::ScopedRuntime> runtime_;
 };
+
+TEST(SerialSettings, TheFirstPortsKeyDecidesBetweenTheTwoForms) {
+  // None of these numbers may lead to a real line.
+  for (const char* name : {"OBRINDA_COM4", "OBRINDA_COM5", "OBRINDA_COM6"}) setenv(name, "none", 1);
+  const std::pair<std::string, std::vector<int>> cases[] = {
+      {"Com.0.Port=4\nCom.2.Port=5\nComPort=6\n", {4, 5}},
+      {"Com.1.Port=5\nComPort=6\n", {6}},
+      {"Com.1.Port=5\n", {}},
+  };
+  for (const auto& [keys, expected] : cases) {
+    const test::ScopedRuntime runtime("[CmpBlkDrvCom]\n" + keys);
+    std::vector<int> numbers;
+    for (const auto& port : serial::ReadPortSettings()) numbers.push_back(port.line.port);
+    EXPECT_EQ(numbers, expected) << keys;
+  }
+}
 
 TEST_F(TwoPorts, SettleEqualAddressesAndStoreTheNewOne) {
   Start("EnableAutoAddressing=1");

@@ -64,13 +64,12 @@ class BlockTest : public ::testing::Test {
     return Receive(channel::DecodePackage(bytes).value());
   }
   void Acknowledge(uint32_t block) {
-    Receive(Package{.type = channel::PackageType::kAcknowledge, .acknowledged = block});
+    Receive(Package{{.type = channel::PackageType::kAcknowledge, .acknowledged = block}});
   }
   // A piece of `reply_`, which is a message of `size` bytes.
   std::optional<ByteVector> Block(uint32_t number, size_t start, size_t length, uint32_t size) {
-    Package block{.type = channel::PackageType::kData,
-                  .block = number,
-                  .payload = ByteView(reply_).subspan(start, length)};
+    Package block{{.type = channel::PackageType::kData, .block = number},
+                  ByteView(reply_).subspan(start, length)};
     if (start == 0) {
       block.flags = channel::PTF_FIRSTPACKAGE;
       block.message = channel::MessageHeader{size};
