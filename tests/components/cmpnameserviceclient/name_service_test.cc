@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "components/cm/component_list.h"
 #include "components/cmpnameserviceclient/cmpnameserviceclient.h"
 #include "tests/components/cmprouter/fake_links.h"
 
@@ -127,7 +128,11 @@ TEST_F(NameService, EightRequestsMayBePendingAndEndOneACycle) {
 
 TEST_F(NameService, TheLastCallWaitsForOneThatRuns) {
   ASSERT_EQ(NSResolveAll(this, OnCall), ERR_OK);
-  during_call_ = [] { Cycle(10001); };
+  // Only this component's share of a cycle: the call holds the router's lock.
+  during_call_ = [] {
+    platform::AdvanceTicks(10001);
+    CMGetComponent(ComponentId::kCmpNameServiceClient)->hook(CH_CYCLIC, 0, 0);
+  };
   Reply("0003", "80c2 0301" + TakeRequest(".*") + kInfo);
   Cycle();
   EXPECT_THAT(calls_, testing::ElementsAre(testing::EndsWith("last 0"), "5 last 1"));
