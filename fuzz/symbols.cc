@@ -1,5 +1,6 @@
 // The two kinds of symbol file: ".SDB" of a V2 project, and the XML configuration of a V3 project.
 #include <algorithm>
+#include <iterator>
 
 #include "arti/symbolic/direct_address.h"
 #include "arti/symbolic/sdb_file.h"
@@ -85,14 +86,16 @@ constexpr std::string_view kDocument = R"(<?xml version="1.0" encoding="utf-8"?>
 <TypeSimple name="I" size="@" nativesize="2" typeclass="@" iecname="@"/>
 <TypeArray name="A" size="@" nativesize="8" typeclass="@" iecname="@" basetype="@">
 <ArrayDim minrange="@" maxrange="@"/><ArrayDim minrange="@" maxrange="@"/></TypeArray>
-<TypeUserDef name="@" size="10" nativesize="10" typeclass="@" iecname="Pump">
+<TypeUserDef name="@" size="10" nativesize="10" typeclass="@" iecname="Pump&#228;">
 <UserDefElement type="@" iecname="a"/><UserDefElement type="@" iecname="@"/></TypeUserDef>
 </TypeList><NodeList><Node name="@">
 <Node name="@" type="@" access="@"/><Node name="s" type="S" access="ReadWrite"/>
 </Node></NodeList></Symbolconfiguration>)";
-constexpr std::string_view kValues[] = {"2", "Int",    "INT", "8", "Array", "ARRAY",   "I",
-                                        "1", "2",      "-1",  "0", "S",     "Userdef", "A",
-                                        "I", "&#228;", "App", "i", "I",     "Read"};
+constexpr std::string_view kValues[] = {"2", "Int", "INT", "8", "Array", "ARRAY",   "I",
+                                        "1", "2",   "-1",  "0", "S",     "Userdef", "A",
+                                        "I", "b",   "App", "i", "I",     "Read"};
+
+bool FitsAnAttribute(uint8_t c) { return c >= ' ' && c <= '~' && c != '<' && c != '"' && c != '&'; }
 
 // Few mutations leave a document well-formed. So an input is either a whole one, or the values for
 // the gaps in ours.
@@ -104,7 +107,7 @@ std::string DocumentOf(const Inputs& pieces) {
     if (c != '@') {
       document += c;
     } else if (next < pieces.size()) {
-      document += AsText(pieces[next++]);
+      std::ranges::copy_if(pieces[next++], std::back_inserter(document), FitsAnAttribute);
     }
   }
   return document;
