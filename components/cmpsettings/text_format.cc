@@ -136,7 +136,12 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
                       std::string_view value) {
   const Section found = FindSection(text, section);
   if (const auto line = FindKey(text, found, key)) {
-    return Splice(text, line->value, MeasureValue(text.substr(line->value)).size(), value);
+    const size_t old_size = MeasureValue(text.substr(line->value)).size();
+    // What stands behind a quote stays. It would be read in place of an empty value, and so
+    // becomes a comment then.
+    const bool shows_through =
+        ReadValue(value).empty() && !ReadValue(text.substr(line->value + old_size)).empty();
+    return Splice(text, line->value, old_size, std::string(value) + (shows_through ? ";" : ""));
   }
   const std::string line = std::string(key).append("=").append(value).append(kLineEnd);
   if (found.state != SectionState::kPresent) {

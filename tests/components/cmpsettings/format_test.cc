@@ -55,6 +55,18 @@ TEST(SettingsFormat, WritesAValueAndLeavesTheRest) {
   for (const auto& [before, after] : kCases) EXPECT_EQ(WithValue(before, "S", "K", "new"), after);
 }
 
+TEST(SettingsFormat, AnEmptyValueReplacesAQuotedOne) {
+  const std::pair<std::string_view, std::string_view> kCases[] = {
+      {"[S]\r\nK =\"0x1F ; wh\n[T2\r\n", "[S]\r\nK =;\"0x1F ; wh\n[T2\r\n"},
+      {"[S]\r\nK=a\"b\"\r\n", "[S]\r\nK=;\"b\"\r\n"},
+      {"[S]\r\nK=a ; why\r\n", "[S]\r\nK= ; why\r\n"},
+  };
+  for (const auto& [before, after] : kCases) {
+    EXPECT_EQ(WithValue(before, "S", "K", ""), after);
+    EXPECT_EQ(FindValue(after, "S", "K"), "");
+  }
+}
+
 TEST(SettingsFormat, RemovesExactlyTheLineOfAKey) {
   for (const std::string line : {"K=1\r\n", "K=1\n", " k = \"a b\" \r\n", "K=1 ; why\r\n"}) {
     EXPECT_EQ(WithoutKey("[S]\r\nA=1\r\n" + line + "B=2\r\n", "S", "K"), "[S]\r\nA=1\r\nB=2\r\n");
