@@ -1,7 +1,6 @@
 // Locks, events and sleeping between the threads of this process.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -25,10 +24,11 @@ class Event : Pinned {
  private:
   friend void WakeTimedWaits();
 
+  class Waiter;
+
   std::mutex mutex_;
-  std::condition_variable changed_;
-  uint32_t waiters_ = 0;  // Guarded by mutex_.
-  uint32_t sets_ = 0;     // Not yet consumed. Guarded by mutex_.
+  Waiter* waiters_ = nullptr;  // In the order of their coming. Guarded by mutex_.
+  bool set_ = false;           // Only while there is no waiter. Guarded by mutex_.
 };
 
 void SleepMs(uint32_t ms);

@@ -36,6 +36,32 @@ TEST(Event, SetsInQuickSuccessionReleaseAWaiterEach) {
   }));
 }
 
+// A set that meets a time-out or a jump of the clock counts once: for that wait, or for the next.
+TEST(Event, NoSetIsLostOrDoubledAmongTimeOuts) {
+  constexpr int kSets = 300;
+  Event event;
+  Event taken;
+  std::atomic<int> released = 0;
+  std::vector<std::jthread> waiters(3);
+  for (auto& waiter : waiters) {
+    waiter = std::jthread([&](const std::stop_token& stop) {
+      while (!stop.stop_requested()) {
+        if (!event.Wait(1)) continue;
+        ++released;
+        taken.Set();
+      }
+    });
+  }
+  for (int i = 0; i < kSets; ++i) {
+    AdvanceTicks(i % 2);
+    event.Set();
+    ASSERT_TRUE(taken.Wait(60'000));
+  }
+  waiters.clear();
+  EXPECT_EQ(released, kSets);
+  EXPECT_FALSE(event.Wait(0));
+}
+
 TEST(Clock, AdvancingItEndsALongSleep) {
   constexpr uint32_t kHour = 3'600'000;
   std::atomic<bool> woke = false;
