@@ -24,11 +24,18 @@ struct Seat {
   // Its own share of the project: one variable that it writes, and those that it reads.
   static constexpr size_t kVariables = 40;
 
+  Seat(Station& station, Tally& tally, bool through_driver, std::span<const std::string> share)
+      : station(station),
+        tally(tally),
+        through_driver(through_driver),
+        target(share.front()),
+        inputs(share.begin() + 1, share.end()) {}
+
   Station& station;
   Tally& tally;
-  bool through_driver = false;
-  std::string target;
-  Names inputs;
+  const bool through_driver;
+  const std::string target;
+  const Names inputs;
   std::atomic<int32_t> serial = 0;
   // Counts each time that all inputs were read and the target was written.
   std::atomic<int> rounds = 0;

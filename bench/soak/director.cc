@@ -15,8 +15,8 @@ Director::Director(std::unique_ptr<Station> station, int drivers, int velmors, u
       names_(NumberedNames((drivers + velmors) * Seat::kVariables)) {
   station_->ChangeProject(names_);
   for (auto first = names_.begin(); first != names_.end(); first += Seat::kVariables) {
-    seats_.emplace_back(*station_, tally_, std::ssize(seats_) < drivers, *first,
-                        Names(first + 1, first + Seat::kVariables));
+    seats_.emplace_back(*station_, tally_, std::ssize(seats_) < drivers,
+                        std::span(first, Seat::kVariables));
     clients_.push_back(Client::Start(seats_.back()));
   }
 }

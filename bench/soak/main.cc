@@ -158,10 +158,10 @@ bool Soak(std::chrono::milliseconds length, uint32_t seed) {
 }  // namespace obrinda::bench
 
 int main(int argc, char** argv) {
-  using namespace obrinda::bench;
-  const double minutes = argc > 1 ? std::strtod(argv[1], nullptr) : kDefaultMinutes;
+  namespace bench = obrinda::bench;
+  const double minutes = argc > 1 ? std::strtod(argv[1], nullptr) : bench::kDefaultMinutes;
   const uint32_t seed = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : std::random_device()();
-  if (argc > 3 || !(minutes >= 1 && minutes <= kMostMinutes)) {
+  if (argc > 3 || !(minutes >= 1 && minutes <= bench::kMostMinutes)) {
     std::fputs("usage: soak [MINUTES [SEED]], for a minute to a week\n", stderr);
     return 2;
   }
@@ -169,5 +169,5 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("Soak of %g minutes, seed %u.\n\n", minutes, seed);
   const std::chrono::duration<double, std::ratio<60>> length(minutes);
-  return Soak(duration_cast<std::chrono::milliseconds>(length), seed) ? 0 : 1;
+  return bench::Soak(duration_cast<std::chrono::milliseconds>(length), seed) ? 0 : 1;
 }

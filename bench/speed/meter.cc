@@ -62,6 +62,7 @@ void* CMalloc(size_t size) asm("__libc_malloc");
 void* CCalloc(size_t count, size_t size) asm("__libc_calloc");
 void* CRealloc(void* block, size_t size) asm("__libc_realloc");
 
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name): those names are reserved.
 void* malloc(size_t size) noexcept {
   obrinda::bench::NoteAllocation();
   return CMalloc(size);
@@ -76,6 +77,7 @@ void* realloc(void* block, size_t size) noexcept {
   obrinda::bench::NoteAllocation();
   return CRealloc(block, size);
 }
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 }  // extern "C"
 #pragma GCC visibility pop

@@ -50,12 +50,13 @@ class ReadList {
     }
   }
 
+  // The lesser of two counts, since every few seconds the library looks for new adapters.
   double AllocationsPerRead() {
     constexpr int kReads = 20;
-    const size_t allocations = CountAllocations([this] {
+    const auto reads = [this] {
       for (int i = 0; i < kReads; ++i) Read();
-    });
-    return static_cast<double>(allocations) / kReads;
+    };
+    return static_cast<double>(std::min(CountAllocations(reads), CountAllocations(reads))) / kReads;
   }
 
  private:

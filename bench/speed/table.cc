@@ -9,7 +9,7 @@ namespace {
 
 std::string Figure(double value, const char* unit) {
   const int decimals = value < 10 ? 2 : value < 100 ? 1 : 0;
-  return Format("%.*f %s", decimals, value, unit);
+  return Format("%.*f%s%s", decimals, value, *unit != 0 ? " " : "", unit);
 }
 
 }  // namespace
