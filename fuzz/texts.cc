@@ -20,9 +20,18 @@ ByteVector Lines(std::string_view text) { return BytesOf(test::CrLf(text)); }
 Inputs PrepareSettings() {
   const ByteVector file = Lines(
       "; A comment\n[One]\nNumber = 0x1F ; why\nText=\"a b\"\nWide=a\\00\\e4\\00\\00\n"
-      ";[Hidden]\n[Two]\nKept=-12\n");
+      "[Two]\nKept=-12\n");
   return {Join({file, BytesOf("One"), BytesOf("Number"), BytesOf("7")}),
           Join({file, BytesOf("one"), BytesOf("WIDE"), BytesOf("new text")})};
+}
+
+// A header counts wherever it stands. One inside a value makes two entries of the same bytes, so
+// that an edit of either changes both.
+bool HeadersBeginLines(std::string_view file) {
+  for (size_t i = 1; i < file.size(); ++i) {
+    if (file[i] == '[' && file[i - 1] != '\n') return false;
+  }
+  return true;
 }
 
 // The file, a section, a key and a value to store under it.
@@ -49,8 +58,7 @@ bool RunSettings(ByteView input) {
     const std::string alone = settings::WithValue("", section, key, value);
     REQUIRE(settings::FindValue(alone, section, key).has_value());
     REQUIRE(settings::FindValue(edited, section, key) == settings::FindValue(alone, section, key));
-    // A header counts wherever it stands, so also in the value that is replaced.
-    if (!EqualsNoCase(key, "Kept") && found.value_or("").find('[') == std::string_view::npos) {
+    if (!EqualsNoCase(key, "Kept") && HeadersBeginLines(file)) {
       REQUIRE(settings::FindValue(edited, "Two", "Kept") ==
               settings::FindValue(file, "Two", "Kept"));
     }
