@@ -20,6 +20,9 @@ using Directors = std::list<Director>;
 constexpr double kDefaultMinutes = 20;
 constexpr double kMostMinutes = 7 * 24 * 60;
 constexpr int kPhases = 10;
+// The allocator's caches fill in the first moments, so those say nothing of growth.
+constexpr auto kWarmUp = 55s;
+constexpr size_t kCompared = 3;
 constexpr size_t kKiB = 1024;
 // The stand-ins' buffers and the allocator's caches for each thread come and go.
 constexpr size_t kHeapSlack = 128 * kKiB;
@@ -86,7 +89,6 @@ Sample PrintSample(const std::string& moment) {
 
 // Whether each of the last samples lies above all of the first.
 bool Grew(std::span<const Sample> samples, size_t Sample::*figure, size_t slack = 0) {
-  constexpr size_t kCompared = 3;
   if (samples.size() < 2 * kCompared) return false;
   return std::ranges::min(samples.last(kCompared), {}, figure).*figure >
          std::ranges::max(samples.first(kCompared), {}, figure).*figure + slack;
@@ -136,7 +138,9 @@ bool Soak(std::chrono::milliseconds length, uint32_t seed) {
   for (int phase = 1; phase <= kPhases && Findings(directors) == 0; ++phase) {
     const auto end = start + phase * phase_length;
     SideBySide(directors, end, [end](Director& director) { director.UpsetUntil(end); });
-    samples.push_back(PrintSample(std::to_string((Clock::now() - start) / 1s) + " s"));
+    const auto elapsed = Clock::now() - start;
+    const Sample sample = PrintSample(std::to_string(elapsed / 1s) + " s");
+    if (elapsed > kWarmUp) samples.push_back(sample);
   }
   SideBySide(directors, Clock::now(), [](Director& director) { director.StopAll(); });
   PrintRecords(directors);
@@ -150,6 +154,7 @@ bool Soak(std::chrono::milliseconds length, uint32_t seed) {
   passed &= Expect(!Grew(samples, &Sample::heap, kHeapSlack), "the heap grew");
   passed &= Expect(after.threads <= before.threads, "a thread was left behind");
   passed &= Expect(after.descriptors <= before.descriptors, "a descriptor was left behind");
+  if (samples.size() < 2 * kCompared) std::puts("The run was too short to show growth.");
   if (passed) std::puts("Passed.");
   return passed;
 }
