@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 
 #include "plc/devices/sim3/com_sim3.h"
+#include "plc/devices/sim3/expansion.h"
 #include "support/text.h"
+#include "tests/harness/allocations.h"
 #include "tests/harness/log.h"
 #include "tests/harness/runtime.h"
 
@@ -229,6 +231,28 @@ TEST_F(Sim3, ABadFileFailsTheLoadWithItsReason) {
     EXPECT_EQ(LastLine(), "CPLCComSim3: <-GetSymbols() No symbols");
   }
   EXPECT_EQ(Load(good + "trailing <<"), kDeviceOk);
+}
+
+// A few lines may stand for as many symbols as the library takes, and no single block of memory
+// for them may outgrow what a panel can give.
+TEST_F(Sim3, AnArrayAtTheLimitLoadsAndOneElementMoreIsRefused) {
+  const bool counting = test::CountAllocations();
+  test::largest_allocation = 0;
+  const auto with_elements = [](long long count) {
+    return Document(Array("t", "INT", "int", {{1, count}}), Node("v", "t"));
+  };
+  ASSERT_EQ(Load(with_elements(sim3::kMaxSymbols - 1)), kDeviceOk);
+  uint32_t count = 0;
+  EXPECT_EQ(device.GetSymbols(nullptr, &count), kDeviceOk);
+  EXPECT_EQ(count, sim3::kMaxSymbols);
+  if (counting) {
+    EXPECT_LE(test::largest_allocation, size_t{256} << 20);
+  }
+
+  EXPECT_EQ(Load(with_elements(sim3::kMaxSymbols)), kDeviceFailed);
+  EXPECT_THAT(
+      test::LoggedLines(logger),
+      testing::Contains("CPLCComSim3::LoadSymbols: Type description t gives too many symbols"));
 }
 
 TEST_F(Sim3, LooksForTheProjectBesideTheIniFileUnlessItHasADirectory) {
