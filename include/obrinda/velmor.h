@@ -197,7 +197,8 @@ class OBRINDA_API CVelmor {
   // lists need their place among the 200.
   virtual int CycDeleteVarList(CycVarListHandle list, bool keep_alive = true);
   virtual bool IsCycVarListValid(CycVarListHandle list) const;
-  // In between, the list's values neither change nor go away. Comes after the online access.
+  // In between, the list's values neither change nor go away. It comes after the online access in
+  // the lock order, so call nothing that reaches the controller while holding it.
   virtual bool CycEnterVarAccess(CycVarListHandle list);
   virtual void CycLeaveVarAccess(CycVarListHandle list);
   // The list's own arrays: use them in a callback, or under CycEnterVarAccess. RESULT_NO_UPDATE
