@@ -1,5 +1,6 @@
 // A connection's own log.
 #include "plc/velmor/connection.h"
+#include "plc/velmor/operation.h"
 #include "support/text.h"
 
 namespace obrinda {
@@ -62,27 +63,41 @@ int Connection::OpenLog(const char* name) {
 using obrinda::Connection;
 
 bool CVelmor::SetLogging(bool on, uint32_t filter) {
-  const Connection::OnlineAccess access(*connection_);
-  connection_->SetLogging(on, filter);
-  return on;
+  const obrinda::Operation op(connection_, "SetLogging(bLogging=%d, ulFilter=0x%x)", on, filter);
+  const Connection::OnlineAccess access(*op);
+  op->SetLogging(on, filter);
+  return op.Give(on);
 }
 
-bool CVelmor::IsLoggingEnabled() const { return connection_->trace_.on(); }
+bool CVelmor::IsLoggingEnabled() const {
+  const obrinda::Operation op(connection_, "IsLoggingEnabled()");
+  return op.Give(op->trace_.on());
+}
 
 void CVelmor::SetLogFileSize(int32_t bytes, int32_t files) {
-  const Connection::OnlineAccess access(*connection_);
-  connection_->log_file_size_ = bytes;
-  connection_->log_file_count_ = files;
+  const obrinda::Operation op(connection_, "SetLogFileSize(lSize=%d, lFiles=%d)", bytes, files);
+  const Connection::OnlineAccess access(*op);
+  op->log_file_size_ = bytes;
+  op->log_file_count_ = files;
+  op.End();
 }
 
 int CVelmor::OpenLog(const char* name) {
-  const Connection::OnlineAccess access(*connection_);
-  return connection_->OpenLog(name);
+  const obrinda::Operation op(connection_, "OpenLog(pszLogName=%s)", name != nullptr ? name : "");
+  const Connection::OnlineAccess access(*op);
+  return op.Answer(op->OpenLog(name));
 }
 
-void CVelmor::SetLogHandle(ObrindaHandle logger) { connection_->trace_.set_logger(logger); }
+void CVelmor::SetLogHandle(ObrindaHandle logger) {
+  const obrinda::Operation op(connection_, "SetLogHandle(hLogger=0x%p)", logger);
+  op->trace_.set_logger(logger);
+  op.End();
+}
 
-ObrindaHandle CVelmor::GetLogHandle() const { return connection_->trace_.logger(); }
+ObrindaHandle CVelmor::GetLogHandle() const {
+  const obrinda::Operation op(connection_, "GetLogHandle()");
+  return op.Give(op->trace_.logger());
+}
 
 int CVelmor::LogPrint(uint32_t log_class, int32_t error_id, const char* format, ...) {
   if (format == nullptr) return RESULT_OK;

@@ -298,6 +298,28 @@ TEST_F(Configuring, TheLogTakesItsClassesBehindANameThatIsNoFormat) {
   EXPECT_THAT(log, testing::Not(HasSubstr("filtered")));
 }
 
+TEST_F(Configuring, TheLogsOwnOperationsAreTracedLikeAllOthers) {
+  CVelmor& plc = Make();
+  plc.SetLogging(true, kLogDebug);
+  ASSERT_EQ(plc.OpenLog("plc.log"), RESULT_OK);
+  plc.SetLogFileSize(1000, 2);
+  EXPECT_TRUE(plc.IsLoggingEnabled());
+  plc.SetLogHandle(plc.GetLogHandle());
+  plc.SetLogging(true, kLogDebug | kLogInfo);
+  plc_.reset();
+
+  const std::string log = ReadFile("plc.log");
+  for (const char* line :
+       {"CVelmor: <-OpenLog(Result=0)", "CVelmor: ->SetLogFileSize(lSize=1000, lFiles=2)",
+        "CVelmor: <-SetLogFileSize()", "CVelmor: ->IsLoggingEnabled()",
+        "CVelmor: <-IsLoggingEnabled(Result=1)", "CVelmor: ->GetLogHandle()",
+        "CVelmor: <-GetLogHandle(Result=", "CVelmor: ->SetLogHandle(hLogger=0x",
+        "CVelmor: <-SetLogHandle()", "CVelmor: ->SetLogging(bLogging=1, ulFilter=0x11)",
+        "CVelmor: <-SetLogging(Result=1)"}) {
+    EXPECT_THAT(log, HasSubstr(line));
+  }
+}
+
 TEST_F(Configuring, ALogThatTwoConnectionsShareOutlivesTheOneThatCreatedIt) {
   config_.logging = true;
   const CVelmor keeps_the_runtime(nullptr, nullptr, kInvalidHandle);
