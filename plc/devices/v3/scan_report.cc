@@ -4,6 +4,9 @@
 
 namespace obrinda::v3 {
 
+// The record that callers of a scan were built against.
+static_assert(sizeof(void*) != 4 || sizeof(PlcScanResult) == 44);
+
 void ScanReport::Found(const ScannedNode& node, bool last) const {
   const std::string address = NodeAddressFormat(node.address);
   const std::string parent_address = NodeAddressFormat(node.parent_address);
