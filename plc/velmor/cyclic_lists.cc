@@ -29,9 +29,8 @@ CycVarListHandle AnswerDefined(const Operation& op, const char* name, const CycV
     return 0;
   }
   op->Log(kLogDebug,
-          "CVelmor: <-%s(Result=0x%08" PRIXPTR
-          ": set valid, UpdateThread started with hVarList=0x%p)",
-          name, list->handle, list->content.device_list.get());
+          "CVelmor: <-%s(Result=0x%p: set valid, UpdateThread started with hVarList=0x%p)", name,
+          reinterpret_cast<void*>(list->handle), list->content.device_list.get());
   return list->handle;
 }
 
