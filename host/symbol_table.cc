@@ -18,7 +18,7 @@ std::optional<Symbol> ComDrvSymbolTable::Find(std::string_view name) const {
   if (!entries_) return std::nullopt;
   const std::string wanted = (StartsWithNoCase(name, prefix_) ? "" : prefix_) + std::string(name);
   const auto entry = std::ranges::partition_point(
-      *entries_, [&](const auto& it) { return CompareNoCase(TextOf(it.name), wanted) < 0; });
+      *entries_, [&](const auto& it) { return StrICmp(TextOf(it.name), wanted) < 0; });
   if (entry == entries_->end() || !EqualsNoCase(TextOf(entry->name), wanted)) return std::nullopt;
   return Symbol{std::string(TextOf(entry->name)), entry->type,
                 has_bits_ ? std::max<uint32_t>(entry->size, 1) : entry->size};

@@ -31,7 +31,7 @@ class SymbolList {
   const char* Keep(std::string_view text) { return texts_.Keep(text); }
   void Clear() { *this = SymbolList(); }
 
-  // Into the order of CompareNoCase, which CVelmor's binary search relies on. Equal names keep
+  // Into the order of StrICmp, which CVelmor's binary search relies on. Equal names keep
   // their order.
   void Sort();
 

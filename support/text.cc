@@ -6,7 +6,7 @@
 
 namespace obrinda {
 
-int CompareNoCase(std::string_view a, std::string_view b) {
+int StrICmp(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {
     const int difference = ToLower<uint8_t>(a[i]) - ToLower<uint8_t>(b[i]);
@@ -17,7 +17,7 @@ int CompareNoCase(std::string_view a, std::string_view b) {
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareNoCase(a, b) == 0;
+  return a.size() == b.size() && StrICmp(a, b) == 0;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {

@@ -20,7 +20,7 @@ constexpr Char ToUpper(Char c) {
 }
 
 // Negative, zero or positive, by the lower-case forms taken as unsigned bytes.
-int CompareNoCase(std::string_view a, std::string_view b);
+int StrICmp(std::string_view a, std::string_view b);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // The first position at or after `from`, or npos.

@@ -74,7 +74,7 @@ const char* CMUtlStrRChr(const char* start, const char* position, char character
 }
 
 int32_t CMUtlStrICmp(const char* a, const char* b) {
-  return a != nullptr && b != nullptr ? CompareNoCase(a, b) : -1;
+  return a != nullptr && b != nullptr ? StrICmp(a, b) : -1;
 }
 
 int32_t CMUtlStrNICmp(const char* a, const char* b, int32_t count) {

@@ -73,7 +73,7 @@ uint32_t Connection::FindSymbolIndex(const char* name, const SymbolListEntry* sy
   if (symbols == nullptr) return count;
   const std::span all(symbols, count);
   const auto order = [wanted = std::string_view(name)](const SymbolListEntry& symbol) {
-    return CompareNoCase(TextOf(symbol.name), wanted);
+    return StrICmp(TextOf(symbol.name), wanted);
   };
   const auto found = device_->IsSymbolListSorted() ? std::ranges::lower_bound(all, 0, {}, order)
                                                    : std::ranges::find(all, 0, order);

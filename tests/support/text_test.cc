@@ -6,8 +6,8 @@ namespace obrinda {
 namespace {
 
 TEST(Text, ComparesAndSearchesWithoutCase) {
-  EXPECT_LT(CompareNoCase("a_", "AB"), 0);
-  EXPECT_GT(CompareNoCase("\xE4", "z"), 0);
+  EXPECT_LT(StrICmp("a_", "AB"), 0);
+  EXPECT_GT(StrICmp("\xE4", "z"), 0);
   EXPECT_FALSE(StartsWithNoCase("ab", "ABC"));
   EXPECT_EQ(FindNoCase("xAbaB", "ab", 2), 3u);
   EXPECT_EQ(FindNoCase("ab", "b", 7), std::string_view::npos);

@@ -9,7 +9,7 @@ namespace obrinda::v3 {
 namespace {
 
 constexpr auto kLessNoCase = [](std::string_view a, std::string_view b) {
-  return CompareNoCase(a, b) < 0;
+  return StrICmp(a, b) < 0;
 };
 
 }  // namespace

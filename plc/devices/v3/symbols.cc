@@ -212,9 +212,8 @@ void CPLCComBase3::BuildSymbolList() {
 }
 
 const SymbolListEntry* CPLCComBase3::FindSymbol(std::string_view name) const {
-  const auto found = std::ranges::partition_point(symbol_list_, [&](const SymbolListEntry& symbol) {
-    return CompareNoCase(symbol.name, name) < 0;
-  });
+  const auto found = std::ranges::partition_point(
+      symbol_list_, [&](const SymbolListEntry& symbol) { return StrICmp(symbol.name, name) < 0; });
   return found != symbol_list_.end() && EqualsNoCase(found->name, name) ? &*found : nullptr;
 }
 
