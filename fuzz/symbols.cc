@@ -18,7 +18,7 @@ void CheckSymbols(SymbolList& symbols) {
   symbols.Sort();
   for (const SymbolListEntry& symbol : symbols.entries()) {
     REQUIRE(symbols.Find(symbol.name).has_value());
-    GetTypeClass(symbol.type_name, symbol.size);
+    CPLCComBase::GetTypeClass(symbol.type_name, symbol.size);
   }
 }
 

@@ -32,9 +32,6 @@ class DeviceVarList : Pinned {
 // be deleted from inside it. The owner is only passed on.
 using ScanCallback = void (*)(void* owner, PlcScanResult* result);
 
-// The type code (TYPE_* and TYPE_CLASS_*) of an IEC type name.
-uint32_t GetTypeClass(std::string_view type_name, uint32_t size);
-
 // Whether the array and all its entries are there.
 template <typename T>
 bool AllGiven(const T* const* array, size_t count) {
@@ -46,6 +43,9 @@ bool AllGiven(const T* const* array, size_t count) {
 class CPLCComBase : Pinned {
  public:
   virtual ~CPLCComBase();
+
+  // The type code (TYPE_* and TYPE_CLASS_*) of an IEC type name.
+  static uint32_t GetTypeClass(std::string_view type_name, uint32_t size);
 
   virtual InitResult GetInitResult() const { return init_result_; }
   virtual DeviceResult ScanNetwork(void* owner, ScanCallback callback);

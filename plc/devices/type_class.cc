@@ -24,7 +24,7 @@ constexpr uint32_t Code(uint32_t classes, uint32_t elementary) { return classes 
 
 }  // namespace
 
-uint32_t GetTypeClass(std::string_view type_name, uint32_t size) {
+uint32_t CPLCComBase::GetTypeClass(std::string_view type_name, uint32_t size) {
   for (const auto& [name, code] : kTypeNameMap) {
     if (EqualsNoCase(type_name, name)) return code;
   }

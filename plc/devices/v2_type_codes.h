@@ -13,7 +13,7 @@ class V2TypeCodes {
   // For a symbol whose type is still an id.
   uint32_t Of(const SymbolListEntry& symbol) {
     const auto [found, added] = codes_.try_emplace(symbol.type);
-    if (added) found->second = GetTypeClass(symbol.type_name, symbol.size);
+    if (added) found->second = CPLCComBase::GetTypeClass(symbol.type_name, symbol.size);
     return found->second;
   }
 

@@ -164,7 +164,8 @@ class ConfigReader final : public XmlReader {
     const auto size = ToNumber(values[1]);
     if (!size || *size < 0) return RefuseType("has an impossible size");
     type_ = {.kind = kind, .iec_name = values[4], .size = static_cast<uint32_t>(*size)};
-    type_.code = GetTypeClass(kind == Type::Kind::kStructure ? "DATA" : type_.iec_name, type_.size);
+    type_.code = CPLCComBase::GetTypeClass(kind == Type::Kind::kStructure ? "DATA" : type_.iec_name,
+                                           type_.size);
     return true;
   }
 

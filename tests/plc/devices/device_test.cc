@@ -28,7 +28,8 @@ TEST(TypeClass, FollowsTheTypeName) {
       {"ARRAY", 8, 0x30003},
       {"", 0, 19},
   };
-  for (const auto& [name, size, code] : cases) EXPECT_EQ(GetTypeClass(name, size), code) << name;
+  for (const auto& [name, size, code] : cases)
+    EXPECT_EQ(CPLCComBase::GetTypeClass(name, size), code) << name;
 }
 
 struct Probe : CPLCComGateway {
