@@ -30,8 +30,8 @@ int32_t ARTIDriver::Open() {
   exit_requested_.Reset();
   thread_ended_.Reset();
   open_ = CatchingExhaustion(false, [this] {
-    return OpenTransport() &&
-           comm_thread_.Start({"CommThread", kCommThreadPriority}, [this] { Run(); }) == ERR_OK;
+    return OpenTransport() && comm_thread_.Start({"CommThread", kCommThreadPriority},
+                                                 [this] { CommThreadEntry(); }) == ERR_OK;
   });
   if (open_) return ARTI_OK;
   CloseTransport();
@@ -71,8 +71,14 @@ int32_t ARTIDriver::SetThreadPriority(uint8_t priority) {
   return comm_thread_.SetPriority(priority) == ERR_OK ? ARTI_OK : ARTI_ERR_FAILED;
 }
 
+void ARTIDriver::CommThreadEntry() {
+  const ScopeExit end([this] { EndThread(); });
+  Run();
+}
+
+void ARTIDriver::EndThread() { thread_ended_.Set(); }
+
 void ARTIDriver::Run() {
-  const ScopeExit ended([this] { thread_ended_.Set(); });
   ARTIRequest request;
   ByteVector reply;
   while (comm_thread_.Sleep(platform::kForever)) {

@@ -99,7 +99,11 @@ class ARTIDriver : Pinned {
  private:
   static constexpr uint32_t kDefaultTimeoutMs = 10000;
 
+  // The comm thread's body, which runs the requests and, whatever way they end, ends the thread.
+  void CommThreadEntry();
   void Run();
+  // The comm thread's last act: Close waits for it.
+  void EndThread();
   bool Serve(const ARTIRequest& request, ByteVector* reply);
 
   const Target target_;
