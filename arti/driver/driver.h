@@ -47,6 +47,11 @@ class ARTIDriver : Pinned {
   void SetSizes(int32_t block_size, int32_t buffer_size);
   int32_t GetBlockSize() const { return block_size_; }
   int32_t GetBufferSize() const { return buffer_size_; }
+  // Keeps the block size, lowered to the buffer where it is larger. Answers 1.
+  int32_t SetBufferSize(int32_t buffer_size) {
+    SetSizes(GetBlockSize(), buffer_size);
+    return 1;
+  }
   void SetTimeout(uint32_t timeout_ms) { timeout_ms_ = timeout_ms; }
   uint32_t GetTimeout() const { return timeout_ms_; }
   int32_t SetThreadPriority(uint8_t priority);
