@@ -1,6 +1,8 @@
 // CPLCComARTI: its connection and its raw services.
 #include "plc/devices/arti/com_arti.h"
 
+#include <cinttypes>
+
 #include "arti/client/file_access.h"
 #include "arti/symbolic/symbol_table_man.h"
 
@@ -14,22 +16,22 @@ constexpr int32_t kReserved = -1;
 
 CPLCComARTI::CPLCComARTI(const PlcIni& ini, Handle logger)
     : CPLCComBase(ini, logger), link_(ArtiLinkConfig::FromIni(ini)) {
-  TraceLine("CPLCComARTI: ->::CPLCComARTI(pszIniFile=0x%p, ulId=%d, hLogger=0x%p)",
-            ini.path().c_str(), static_cast<int32_t>(id_), logger);
+  TraceLine("CPLCComARTI: ->::CPLCComARTI(pszIniFile=0x%p, ulId=%d, hLogger=0x%" PRIxPTR ")",
+            ini.path().c_str(), static_cast<int32_t>(id_), reinterpret_cast<uintptr_t>(logger));
   FinishConstruction();
 }
 
 CPLCComARTI::CPLCComARTI(const PlcConfig* config, const PlcDeviceDesc* device, Handle logger)
     : CPLCComBase(config, logger), link_(ArtiLinkConfig::FromRecords(config, device)) {
-  TraceLine("CPLCComARTI: ->::CPLCComARTI(pConfig=0x%p, pDevice=0x%p, hLogger=0x%p)", config,
-            device, logger);
+  TraceLine("CPLCComARTI: ->::CPLCComARTI(pConfig=0x%p, pDevice=0x%p, hLogger=0x%" PRIxPTR ")",
+            config, device, reinterpret_cast<uintptr_t>(logger));
   FinishConstruction();
 }
 
 CPLCComARTI::CPLCComARTI(uint32_t id, Handle logger)
     : CPLCComBase(id, logger), link_(ArtiLinkConfig::Local()) {
-  TraceLine("CPLCComARTI: ->::CPLCComARTI(ulId=%d, hLogger=0x%p)", static_cast<int32_t>(id),
-            logger);
+  TraceLine("CPLCComARTI: ->::CPLCComARTI(ulId=%d, hLogger=0x%" PRIxPTR ")",
+            static_cast<int32_t>(id), reinterpret_cast<uintptr_t>(logger));
   FinishConstruction();
 }
 

@@ -1,4 +1,6 @@
 // CPLCComARTI: reading and writing variables.
+#include <cinttypes>
+
 #include "plc/devices/arti/com_arti.h"
 
 namespace obrinda {
@@ -70,10 +72,9 @@ DeviceResult CPLCComARTI::WriteVars(const char* const* names, uint32_t count,
   if (entries_.SymARTIWriteVarsMP(channel_, 1, timeout_, names, count, values, 0) > 0) {
     return kDeviceOk;
   }
-  TraceFailure(
-      "PLCCOMARTI: EXCEPTION: CPLCComARTI::WriteVars(ppszSymbols=0x%p, ulNumOfSymbols=%u, "
-      "ppbyValues=0x%p) -> SymARTIWriteVars()",
-      names, count, values);
+  TraceFailure("PLCCOMARTI: EXCEPTION: CPLCComARTI::WriteVars(ppszSymbols=0x%" PRIxPTR
+               ", ulNumOfSymbols=%u, ppbyValues=0x%" PRIxPTR ") -> SymARTIWriteVars()",
+               reinterpret_cast<uintptr_t>(names), count, reinterpret_cast<uintptr_t>(values));
   for (uint32_t i = 0; names != nullptr && i < count; ++i) {
     TraceFailure("PLCCOMARTI: EXCEPTION: CPLCComARTI::WriteVars: ppszSymbols[%u]=%s", i,
                  names[i] != nullptr ? names[i] : "");

@@ -1,6 +1,7 @@
 #include "plc/devices/arti3/com_arti3.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <utility>
 
 #include "plc/config/node_address_text.h"
@@ -32,16 +33,18 @@ void Report(const v3::ScanReport& report, const NameQuery::Answer& answer) {
 }  // namespace
 
 CPLCComARTI3::CPLCComARTI3(const PlcIni& ini, Handle logger) : CPLCComBase3(ini, logger) {
-  TraceLine("CPLCComARTI3: ->::CPLCComARTI3(pszIniFile=0x%p, ulId=%d, hLogger=0x%p)",
-            ini.path().c_str(), static_cast<int32_t>(ini.id()), logger);
+  TraceLine("CPLCComARTI3: ->::CPLCComARTI3(pszIniFile=0x%p, ulId=%d, hLogger=0x%" PRIxPTR ")",
+            ini.path().c_str(), static_cast<int32_t>(ini.id()),
+            reinterpret_cast<uintptr_t>(logger));
   CPLCComARTI3::InitChannelMembers();
   TraceLine("CPLCComARTI3: <-::CPLCComARTI3()");
 }
 
 CPLCComARTI3::CPLCComARTI3(const PlcConfig* config, const PlcDeviceDesc* device, Handle logger)
     : CPLCComBase3(config, device, logger) {
-  TraceLine("CPLCComARTI3: ->::CPLCComARTI3(PlcConfig=0x%p, PlcDeviceDesc=0x%p, hLogger=0x%p)",
-            config, device, logger);
+  TraceLine("CPLCComARTI3: ->::CPLCComARTI3(PlcConfig=0x%p, PlcDeviceDesc=0x%p, hLogger=0x%" PRIxPTR
+            ")",
+            config, device, reinterpret_cast<uintptr_t>(logger));
   CPLCComARTI3::InitChannelMembers();
   TraceLine("CPLCComARTI3: <-::CPLCComARTI3()");
 }

@@ -1,6 +1,7 @@
 #include "plc/devices/direct/com_direct.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <utility>
 
 #include "support/text.h"
@@ -56,22 +57,23 @@ void Copy(const void* data, size_t size, ByteSpan room) {
 
 CPLCComDirect::CPLCComDirect(const PlcIni& ini, Handle logger) : CPLCComBase(ini, logger) {
   LoadRuntime();
-  TraceLine("CPLCComDirect: ->::CPLCComDirect(pszIniFile=0x%p, ulId=%ld, hLogger=0x%p)",
-            static_cast<const void*>(ini.path().c_str()), static_cast<long>(ini.id()), logger);
+  TraceLine("CPLCComDirect: ->::CPLCComDirect(pszIniFile=0x%p, ulId=%ld, hLogger=0x%" PRIxPTR ")",
+            static_cast<const void*>(ini.path().c_str()), static_cast<long>(ini.id()),
+            reinterpret_cast<uintptr_t>(logger));
   TraceLine("CPLCComDirect: <-::CPLCComDirect()");
 }
 
 CPLCComDirect::CPLCComDirect(const PlcConfig* config, Handle logger) : CPLCComBase(config, logger) {
   LoadRuntime();
-  TraceLine("CPLCComDirect: ->::CPLCComDirect(pConfig=0x%p, hLogger=0x%p)",
-            static_cast<const void*>(config), logger);
+  TraceLine("CPLCComDirect: ->::CPLCComDirect(pConfig=0x%p, hLogger=0x%" PRIxPTR ")",
+            static_cast<const void*>(config), reinterpret_cast<uintptr_t>(logger));
   TraceLine("CPLCComDirect: <-::CPLCComDirect()");
 }
 
 CPLCComDirect::CPLCComDirect(uint32_t id, Handle logger) : CPLCComBase(id, logger) {
   LoadRuntime();
-  TraceLine("CPLCComDirect: ->::CPLCComDirect(ulId=%ld, hLogger=0x%p)", static_cast<long>(id),
-            logger);
+  TraceLine("CPLCComDirect: ->::CPLCComDirect(ulId=%ld, hLogger=0x%" PRIxPTR ")",
+            static_cast<long>(id), reinterpret_cast<uintptr_t>(logger));
   TraceLine("CPLCComDirect: <-::CPLCComDirect()");
 }
 
