@@ -255,10 +255,11 @@ TEST_P(ManyStarts, LeaveNothingBehindWhileLookupsGoOn) {
     }
   });
   const int threads = test::ThreadCount();
-  const int descriptors = test::DescriptorCount();
-  // The C library keeps a little for good from its first threads, modules and name lookups.
+  // The C library keeps a little for good from its first threads, modules and name lookups. And
+  // the observer's start may still hold a descriptor for a moment.
   StartAndStop(GetParam(), 1);
   const size_t heap = test::HeapBytes();
+  const int descriptors = test::DescriptorCount();
 
   StartAndStop(GetParam(), 200 / GetParam());
   EXPECT_FALSE(IsRunning());
