@@ -86,6 +86,7 @@ ResultCode BTagWriterFileInit(BTagWriter* writer, Handle file) {
 
 ResultCode BTagWriterFileInit2(BTagWriter* writer, const char* name) {
   if (writer == nullptr || name == nullptr) return ERR_PARAMETER;
+  // Read as well: a length field that grows moves what was written behind it.
   const Handle file = SysFileOpen(name, FileAccessMode::kReadWriteNew, nullptr);
   const ResultCode result = BTagWriterFileInit(writer, file);
   if (result == ERR_OK) {
