@@ -1,6 +1,8 @@
 #include "components/cmpchecksum/cmpchecksum.h"
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 
 #include "components/cm/component.h"
 #include "support/bytes.h"
@@ -38,10 +40,58 @@ ByteView BytesOrNone(const void* data, uint32_t size) {
 
 constexpr uint32_t kWrapperVersion = 0x03030000;
 
+// A controller program's 16-bit field is two bytes wide: a whole word stored there would overwrite
+// what follows it. Only the CRC of an update has a field of its own width.
+struct Crc16InitRecord {
+  uint16_t result;
+};
+struct Crc16UpdateRecord {
+  uint32_t crc;
+  const void* data;
+  Word size;
+  uint16_t result;
+};
+struct Crc16FinishRecord {
+  uint16_t crc;
+  uint16_t result;
+};
+static_assert(sizeof(Crc16InitRecord) == 2 && sizeof(Crc16FinishRecord) == 4);
+static_assert(offsetof(Crc16FinishRecord, result) == 2);
+static_assert(sizeof(Word) != 4 || offsetof(Crc16UpdateRecord, result) == 12);
+
+template <typename Record>
+Record ReadRecord(const void* record) {
+  Record fields;
+  std::memcpy(&fields, record, sizeof fields);
+  return fields;
+}
+
+Word StoreResult(void* field, uint16_t result) {
+  std::memcpy(field, &result, sizeof result);
+  return result;
+}
+
+Word Crc16InitForProgram(void* record) {
+  return StoreResult(static_cast<char*>(record) + offsetof(Crc16InitRecord, result), CRC16Init());
+}
+
+Word Crc16UpdateForProgram(void* record) {
+  const auto fields = ReadRecord<Crc16UpdateRecord>(record);
+  const uint16_t crc = CRC16Update(static_cast<uint16_t>(fields.crc), fields.data,
+                                   static_cast<uint32_t>(fields.size));
+  return StoreResult(static_cast<char*>(record) + offsetof(Crc16UpdateRecord, result), crc);
+}
+
+Word Crc16FinishForProgram(void* record) {
+  const auto fields = ReadRecord<Crc16FinishRecord>(record);
+  return StoreResult(static_cast<char*>(record) + offsetof(Crc16FinishRecord, result),
+                     CRC16Finish(fields.crc));
+}
+
 constexpr ApiEntry kApi[] = {
-    Wrapper<CRC16Init>("crc16init", 0xED70411E, kWrapperVersion),
-    Wrapper<CRC16Update>("crc16update", 0xA9951AFD, kWrapperVersion),
-    Wrapper<CRC16Finish>("crc16finish", 0x614D590C, kWrapperVersion),
+    RawWrapper<Crc16InitForProgram>("crc16init", 0xED70411E, kWrapperVersion),
+    RawWrapper<Crc16UpdateForProgram>("crc16update", 0xA9951AFD, kWrapperVersion),
+    RawWrapper<Crc16FinishForProgram>("crc16finish", 0x614D590C, kWrapperVersion),
     Wrapper<CRC32Init>("crc32init", 0x4847BC72, kWrapperVersion),
     Wrapper<CRC32Update>("crc32update", 0x832DED01, kWrapperVersion),
     Wrapper<CRC32Update2>("crc32update2", 0x3135AD44, kWrapperVersion),

@@ -1,6 +1,7 @@
 #include "components/cmpchecksum/cmpchecksum.h"
 
 #include <array>
+#include <cstring>
 #include <numeric>
 
 #include "tests/harness/runtime.h"
@@ -30,14 +31,61 @@ TEST(Checksum, TakesEveryByteValueAsUnsigned) {
 
 TEST(Checksum, ServesControllerPrograms) {
   test::ScopedRuntime runtime;
-  // What lies above the 16 bits in the field is not part of the sum.
-  const Word start = test::CallWrapper("crc16init") | 0xABCD0000;
-  const Word crc16 = test::CallWrapper("crc16update", start, kDigits, 9);
-  EXPECT_EQ(test::CallWrapper("crc16finish", crc16), 0xE5CCU);
-
   const Word head = test::CallWrapper("crc32update2", test::CallWrapper("crc32init"), kDigits, 4);
   const Word crc32 = test::CallWrapper("crc32update", head, kDigits + 4, 5);
   EXPECT_EQ(test::CallWrapper("crc32finish", crc32), 0xCBF43926);
+}
+
+// A record as a controller program lays it out, in a buffer that shows any byte written past it.
+struct ProgramRecord {
+  alignas(Word) std::array<uint8_t, 64> bytes;
+
+  ProgramRecord() { bytes.fill(0xEE); }
+  template <typename T>
+  void Put(size_t offset, T value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+  }
+  uint16_t U16(size_t offset) const {
+    uint16_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+  }
+  Word Call(const char* name) { return test::Lookup<Word(void*)>(name)(bytes.data()); }
+};
+
+TEST(Checksum, StoresTheSixteenBitResultsOfProgramsInTwoBytes) {
+  test::ScopedRuntime runtime;
+  constexpr size_t kWordSize = sizeof(Word);
+  const uint16_t head = CRC16Update(CRC16Init(), kDigits, 4);
+  const uint16_t whole = CRC16Update(CRC16Init(), kDigits, 9);
+  struct Case {
+    const char* name;
+    void (*fill)(ProgramRecord&, uint16_t head, uint16_t whole);
+    size_t result_offset;
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {"crc16init", [](ProgramRecord&, uint16_t, uint16_t) {}, 0, 0xFFFF},
+      {"crc16update",
+       [](ProgramRecord& record, uint16_t head, uint16_t) {
+         // What lies above the 16 bits in the field is not part of the sum.
+         record.Put<uint32_t>(0, 0xABCD0000U | head);
+         record.Put<const void*>(kWordSize, kDigits + 4);
+         record.Put<Word>(2 * kWordSize, 5);
+       },
+       3 * kWordSize, whole},
+      {"crc16finish",
+       [](ProgramRecord& record, uint16_t, uint16_t whole) { record.Put<uint16_t>(0, whole); }, 2,
+       0xE5CC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRecord record;
+    c.fill(record, head, whole);
+    EXPECT_EQ(record.Call(c.name), c.expected);
+    EXPECT_EQ(record.U16(c.result_offset), c.expected);
+    EXPECT_EQ(record.U16(c.result_offset + 2), 0xEEEE) << "written past the field";
+  }
 }
 
 }  // namespace
