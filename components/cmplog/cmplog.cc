@@ -140,6 +140,9 @@ ResultCode AddProgramText(Handle logger, ComponentId component, uint32_t log_cla
   return LogAdd(logger, component, log_class, error_id, info_id, "%s", TextOf(text).data());
 }
 
+// On 32 bits the text lies at offset 100 of the record, and the result at 356.
+static_assert(sizeof(Word) != 4 || api_detail::kFieldWords<std::array<char, 84>> == 21);
+static_assert(sizeof(Word) != 4 || api_detail::kFieldWords<std::array<char, 256>> == 64);
 ResultCode AddInlineText(Handle logger, std::array<char, 84> /*unread*/, uint32_t log_class,
                          ResultCode error_id, int32_t info_id, std::array<char, 256> text) {
   text.back() = '\0';

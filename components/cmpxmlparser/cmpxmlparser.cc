@@ -58,6 +58,8 @@ struct IecNames {
   uint8_t file[81];
   uint8_t encoding[81];
 };
+// The pointer to the result code follows at the next 4-byte boundary.
+static_assert(sizeof(Word) != 4 || api_detail::kFieldWords<IecNames> * sizeof(Word) == 164);
 
 std::string IecText(ByteView field) { return std::string(ByteReader(field).Text(field.size())); }
 
