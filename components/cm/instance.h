@@ -30,4 +30,12 @@ constexpr InstanceBase InstanceHead(Instance* self) {
   return {self, 0, nullptr, AddInstanceReference, ReleaseInstanceReference, find};
 }
 
+// The create and delete functions of a class whose one instance lives as long as the library: every
+// create answers that instance, and a delete leaves it be.
+template <auto& kInstance, uint32_t kClassId>
+InstanceBase* CreateOnlyInstance(uint32_t class_id, ResultCode* result) {
+  return class_id == kClassId ? Answer<InstanceBase*>(&kInstance, result, ERR_OK) : nullptr;
+}
+inline ResultCode KeepOnlyInstance(InstanceBase*) { return ERR_OK; }
+
 }  // namespace obrinda

@@ -42,10 +42,6 @@ struct LogManager : InstanceBase {
 };
 constinit LogManager g_instance;
 
-InstanceBase* CreateInstance(uint32_t class_id, ResultCode* result) {
-  return class_id == kClassLogManager ? Answer(&g_instance, result, ERR_OK) : nullptr;
-}
-
 template <typename Change>
 ResultCode ChangeOptions(Handle handle, Change change) {
   const auto logger = FindLogger(handle);
@@ -185,8 +181,8 @@ constexpr Component kCmpLog{.id = ComponentId::kCmpLog,
                             .api = kApi,
                             .hook = OnHook,
                             .class_id = kClassLogManager,
-                            .create_instance = CreateInstance,
-                            .delete_instance = [](InstanceBase*) -> ResultCode { return ERR_OK; }};
+                            .create_instance = CreateOnlyInstance<g_instance, kClassLogManager>,
+                            .delete_instance = KeepOnlyInstance};
 
 }  // namespace
 

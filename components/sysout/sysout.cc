@@ -82,10 +82,6 @@ struct DebugOutput : InstanceBase {
 };
 constinit DebugOutput g_instance;
 
-InstanceBase* CreateInstance(uint32_t class_id, ResultCode* result) {
-  return class_id == kClassSysOut ? Answer(&g_instance, result, ERR_OK) : nullptr;
-}
-
 ResultCode OnHook(uint32_t hook, Word, Word) {
   if (hook == CH_INIT_SYSTEM) platform::SelectDebugOutput();
   if (hook == CH_INIT2) {
@@ -104,8 +100,8 @@ constexpr Component kSysOut{.id = ComponentId::kSysOut,
                             .api = kApi,
                             .hook = OnHook,
                             .class_id = kClassSysOut,
-                            .create_instance = CreateInstance,
-                            .delete_instance = [](InstanceBase*) -> ResultCode { return ERR_OK; }};
+                            .create_instance = CreateOnlyInstance<g_instance, kClassSysOut>,
+                            .delete_instance = KeepOnlyInstance};
 
 }  // namespace
 
