@@ -1,4 +1,5 @@
-// What the stand-ins' programs share: their arguments, their cycle and their exit codes.
+// What the stand-ins' programs share: their arguments, their cycle, their help and their exit
+// codes.
 #pragma once
 
 #include <charconv>
@@ -9,6 +10,8 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+
+#include "tests/peers/common/plant.h"
 
 namespace obrinda::peers {
 
@@ -24,10 +27,40 @@ T Number(std::string_view text, int base = 10) {
 }
 
 // Takes the text up to the separator, and the separator, off the front.
-std::string_view Field(std::string_view& text, char separator) {
+inline std::string_view Field(std::string_view& text, char separator) {
   const std::string_view field = text.substr(0, text.find(separator));
   text.remove_prefix(std::min(field.size() + 1, text.size()));
   return field;
+}
+
+// The options that every stand-in takes.
+struct CommonArguments {
+  bool help = false;
+  // Numbered DINTs beside the plant's variables.
+  uint32_t variables = 0;
+  std::optional<std::chrono::seconds> lifetime;
+};
+
+// Hands each option to `take`, with a function that takes the option's value off the words. `take`
+// answers false for an option that it does not know; the common ones it leaves to this.
+template <typename Take>
+void ReadOptions(std::span<char*> words, CommonArguments& common, const Take& take) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string option = words[i];
+    const auto value = [&]() -> std::string_view {
+      if (++i == words.size()) throw std::invalid_argument(option + " needs a value");
+      return words[i];
+    };
+    if (option == "--help") {
+      common.help = true;
+    } else if (option == "--variables") {
+      common.variables = Number<int>(value());
+    } else if (option == "--seconds") {
+      common.lifetime = std::chrono::seconds(Number<uint32_t>(value()));
+    } else if (!take(option, value)) {
+      throw std::invalid_argument("unknown option " + option);
+    }
+  }
 }
 
 // Made before any thread starts, so that Ctrl-C and SIGTERM reach it alone.
@@ -67,6 +100,19 @@ int RunProgram(const char* name, const Body& body) {
     std::fprintf(stderr, "%s: %s\n", name, error.what());
     return 1;
   }
+}
+
+// The whole of a stand-in's main function. `parse` answers arguments derived from CommonArguments,
+// and the help text ends with the plant's variables.
+template <typename Parse, typename Serve>
+int StandInMain(const char* name, const char* usage, std::span<char*> words, const Parse& parse,
+                const Serve& serve) {
+  return RunProgram(name, [&] {
+    const auto arguments = parse(words.subspan(1));
+    if (!arguments.help) return serve(arguments);
+    std::printf("%s%s", usage, kPlantVariables);
+    return 0;
+  });
 }
 
 }  // namespace obrinda::peers

@@ -28,28 +28,18 @@ request was malformed. The plant's variables:
 
 )";
 
-struct Arguments {
-  bool help = false;
+struct Arguments : CommonArguments {
   uint16_t port = 1217;
   bool shared_memory = false;
   Address address{0x0001};
   Options controller;
   GatewayOptions gateway;
-  uint32_t variables = 0;
-  std::optional<std::chrono::seconds> lifetime;
 };
 
 Arguments Parse(std::span<char*> words) {
   Arguments arguments;
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string option = words[i];
-    const auto value = [&]() -> std::string_view {
-      if (++i == words.size()) throw std::invalid_argument(option + " needs a value");
-      return words[i];
-    };
-    if (option == "--help") {
-      arguments.help = true;
-    } else if (option == "--port") {
+  ReadOptions(words, arguments, [&](const std::string& option, const auto& value) {
+    if (option == "--port") {
       arguments.port = Number<uint16_t>(value());
     } else if (option == "--shared-memory") {
       arguments.shared_memory = true;
@@ -66,27 +56,20 @@ Arguments Parse(std::span<char*> words) {
       std::string_view text = value();
       const std::string user(Field(text, ':'));
       arguments.controller.users[user] = text;
-    } else if (option == "--variables") {
-      arguments.variables = Number<uint32_t>(value());
     } else if (option == "--gateway-version") {
       std::string_view text = value();
       arguments.gateway.version = {Number<uint16_t>(Field(text, '.')), Number<uint16_t>(text)};
-    } else if (option == "--seconds") {
-      arguments.lifetime = std::chrono::seconds(Number<uint32_t>(value()));
     } else {
-      throw std::invalid_argument("unknown option " + option);
+      return false;
     }
-  }
+    return true;
+  });
   return arguments;
 }
 
 int Run(const Arguments& arguments) {
   const Cycle cycle;
-  Project project = PlantProject();
-  for (Variable& variable : NumberedProject(arguments.variables).variables) {
-    project.variables.push_back(std::move(variable));
-  }
-  Controller plc(std::move(project), arguments.controller);
+  Controller plc(PlantProject(arguments.variables), arguments.controller);
   StartPlant(plc);
   const auto serve = [&](const auto& gateway, const std::string& place) {
     std::printf("listening on %s\n", place.c_str());
@@ -108,10 +91,6 @@ int Run(const Arguments& arguments) {
 
 int main(int count, char** words) {
   namespace peers = obrinda::peers;
-  return peers::RunProgram("stand_in_gateway", [&] {
-    const auto arguments = peers::v3::Parse(std::span(words, count).subspan(1));
-    if (!arguments.help) return peers::v3::Run(arguments);
-    std::printf("%s%s", peers::v3::kUsage, peers::kPlantVariables);
-    return 0;
-  });
+  return peers::StandInMain("stand_in_gateway", peers::v3::kUsage, std::span(words, count),
+                            peers::v3::Parse, peers::v3::Run);
 }

@@ -25,39 +25,26 @@ a request was malformed. The plant's variables:
 
 )";
 
-struct Arguments {
-  bool help = false;
+struct Arguments : CommonArguments {
   std::optional<uint8_t> shm_address;
   std::string serial_path;
   Options controller;
-  uint32_t variables = 0;
-  std::optional<std::chrono::seconds> lifetime;
 };
 
 Arguments Parse(std::span<char*> words) {
   Arguments arguments;
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string option = words[i];
-    const auto value = [&]() -> std::string_view {
-      if (++i == words.size()) throw std::invalid_argument(option + " needs a value");
-      return words[i];
-    };
-    if (option == "--help") {
-      arguments.help = true;
-    } else if (option == "--shared-memory") {
+  ReadOptions(words, arguments, [&](const std::string& option, const auto& value) {
+    if (option == "--shared-memory") {
       arguments.shm_address = Number<uint8_t>(value());
     } else if (option == "--serial") {
       arguments.serial_path = value();
     } else if (option == "--name") {
       arguments.controller.identity.node_name = value();
-    } else if (option == "--variables") {
-      arguments.variables = Number<uint32_t>(value());
-    } else if (option == "--seconds") {
-      arguments.lifetime = std::chrono::seconds(Number<uint32_t>(value()));
     } else {
-      throw std::invalid_argument("unknown option " + option);
+      return false;
     }
-  }
+    return true;
+  });
   return arguments;
 }
 
@@ -72,11 +59,7 @@ std::unique_ptr<NodeLink> MakeLink(const Arguments& arguments) {
 
 int Run(const Arguments& arguments) {
   const Cycle cycle;
-  Project project = PlantProject();
-  for (Variable& variable : NumberedProject(arguments.variables).variables) {
-    project.variables.push_back(std::move(variable));
-  }
-  Controller plc(std::move(project), arguments.controller);
+  Controller plc(PlantProject(arguments.variables), arguments.controller);
   StartPlant(plc);
   const Node node(plc, {}, MakeLink(arguments));
   std::printf("listening at %s\n", node.address_text().c_str());
@@ -92,10 +75,6 @@ int Run(const Arguments& arguments) {
 
 int main(int count, char** words) {
   namespace peers = obrinda::peers;
-  return peers::RunProgram("stand_in_node", [&] {
-    const auto arguments = peers::v3::Parse(std::span(words, count).subspan(1));
-    if (!arguments.help) return peers::v3::Run(arguments);
-    std::printf("%s%s", peers::v3::kUsage, peers::kPlantVariables);
-    return 0;
-  });
+  return peers::StandInMain("stand_in_node", peers::v3::kUsage, std::span(words, count),
+                            peers::v3::Parse, peers::v3::Run);
 }

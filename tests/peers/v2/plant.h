@@ -6,7 +6,8 @@
 
 namespace obrinda::peers::v2 {
 
-Project PlantProject();
+// With as many numbered DINTs App.Main.v0, App.Main.v1, ... beside.
+Project PlantProject(uint32_t numbered = 0);
 void StartPlant(Controller& plc);
 // One cycle of the plant's program. Nothing moves while the controller is stopped.
 void StepPlant(Controller& plc);

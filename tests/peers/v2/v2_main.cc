@@ -26,14 +26,11 @@ listen or a request was malformed. The plant's variables:
 
 )";
 
-struct Arguments {
-  bool help = false;
+struct Arguments : CommonArguments {
   Link link = Link::kLevel2Route;
   uint16_t port = 1200;
   uint32_t target = 0;
   Options controller;
-  int variables = 0;
-  std::optional<std::chrono::seconds> lifetime;
 };
 
 Link LinkNamed(std::string_view name) {
@@ -47,15 +44,8 @@ Link LinkNamed(std::string_view name) {
 
 Arguments Parse(std::span<char*> words) {
   Arguments arguments;
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string option = words[i];
-    const auto value = [&]() -> std::string_view {
-      if (++i == words.size()) throw std::invalid_argument(option + " needs a value");
-      return words[i];
-    };
-    if (option == "--help") {
-      arguments.help = true;
-    } else if (option == "--link") {
+  ReadOptions(words, arguments, [&](const std::string& option, const auto& value) {
+    if (option == "--link") {
       arguments.link = LinkNamed(value());
     } else if (option == "--port") {
       arguments.port = Number<uint16_t>(value());
@@ -65,24 +55,17 @@ Arguments Parse(std::span<char*> words) {
       arguments.controller.order = std::endian::big;
     } else if (option == "--buffer-size") {
       arguments.controller.buffer_size = Number<uint32_t>(value());
-    } else if (option == "--variables") {
-      arguments.variables = Number<int>(value());
-    } else if (option == "--seconds") {
-      arguments.lifetime = std::chrono::seconds(Number<uint32_t>(value()));
     } else {
-      throw std::invalid_argument("unknown option " + option);
+      return false;
     }
-  }
+    return true;
+  });
   return arguments;
 }
 
 int Run(const Arguments& arguments) {
   const Cycle cycle;
-  Project project = PlantProject();
-  for (Variable& variable : NumberedProject(arguments.variables, "App.Main.v").variables) {
-    project.variables.push_back(std::move(variable));
-  }
-  Controller plc(std::move(project), arguments.controller);
+  Controller plc(PlantProject(arguments.variables), arguments.controller);
   StartPlant(plc);
   const Server server({{&plc, arguments.target}}, arguments.link, {.port = arguments.port});
   if (arguments.link == Link::kSerial) {
@@ -101,10 +84,6 @@ int Run(const Arguments& arguments) {
 
 int main(int count, char** words) {
   namespace peers = obrinda::peers;
-  return peers::RunProgram("stand_in_v2", [&] {
-    const auto arguments = peers::v2::Parse(std::span(words, count).subspan(1));
-    if (!arguments.help) return peers::v2::Run(arguments);
-    std::printf("%s%s", peers::v2::kUsage, peers::kPlantVariables);
-    return 0;
-  });
+  return peers::StandInMain("stand_in_v2", peers::v2::kUsage, std::span(words, count),
+                            peers::v2::Parse, peers::v2::Run);
 }

@@ -1,13 +1,19 @@
 #include "tests/peers/v3/plant.h"
 
+#include <utility>
+
 namespace obrinda::peers::v3 {
 
-Project PlantProject() {
-  return {.variables = {{plant::kCounter, Scalar(kDint)},
-                        {plant::kState, StringOf(15), kReadOnly},
-                        {plant::kLevel, Scalar(kReal), kReadOnly},
-                        {plant::kSetpoint, Scalar(kDint)},
-                        {plant::kPump, Scalar(kBool)}}};
+Project PlantProject(uint32_t numbered) {
+  Project project{.variables = {{plant::kCounter, Scalar(kDint)},
+                                {plant::kState, StringOf(15), kReadOnly},
+                                {plant::kLevel, Scalar(kReal), kReadOnly},
+                                {plant::kSetpoint, Scalar(kDint)},
+                                {plant::kPump, Scalar(kBool)}}};
+  for (Variable& variable : NumberedProject(static_cast<int>(numbered)).variables) {
+    project.variables.push_back(std::move(variable));
+  }
+  return project;
 }
 
 void StartPlant(Controller& plc) { plant::Start(plc); }
