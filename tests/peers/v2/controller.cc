@@ -69,18 +69,6 @@ std::optional<PlannedFault> Controller::Serve(Session& session, OctetView reques
   return fault;
 }
 
-void Controller::SetText(std::string_view name, std::string_view text) {
-  Octets value = GetBytes(name);
-  if (text.size() >= value.size()) throw std::invalid_argument("size of " + std::string(name));
-  std::fill(std::ranges::copy(text, value.begin()).out, value.end(), 0);
-  SetBytes(name, value);
-}
-
-std::string Controller::GetText(std::string_view name) const {
-  const Octets value = GetBytes(name);
-  return {value.begin(), std::ranges::find(value, 0)};
-}
-
 void Controller::SetBytes(std::string_view name, OctetView value) {
   const std::lock_guard guard(mutex_);
   const Place place = PlaceOf(*state_, name);

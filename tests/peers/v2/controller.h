@@ -14,6 +14,7 @@
 #include "tests/peers/common/complaints.h"
 #include "tests/peers/common/faults.h"
 #include "tests/peers/common/traffic.h"
+#include "tests/peers/common/typed_values.h"
 #include "tests/peers/v2/project.h"
 #include "tests/peers/v2/symbol_file.h"
 
@@ -86,7 +87,7 @@ struct State;
 
 // For any thread. A name that is neither a variable nor a direct address such as "%IW3" or
 // "%QX2.15", or a value of another size, throws std::invalid_argument.
-class Controller {
+class Controller : public TypedValues<Controller> {
  public:
   explicit Controller(Project project = {}, Options options = {});
   ~Controller();
@@ -97,20 +98,8 @@ class Controller {
   // commit.
   std::optional<PlannedFault> Serve(Session& session, OctetView request, Octets& reply);
 
-  // Numbers are turned to the controller's byte order. A bit is a byte, 0 or 1, and "%QX2.15" is
-  // the highest bit of "%QW2" in either order.
-  template <typename T>
-  void Set(std::string_view name, T value) {
-    SetBytes(name, Pack(value, options_.order));
-  }
-  template <typename T>
-  T Get(std::string_view name) const {
-    const Octets value = GetBytes(name);
-    if (value.size() != sizeof(T)) throw std::invalid_argument("size of " + std::string(name));
-    return Unpacker(value, options_.order).Number<T>();
-  }
-  void SetText(std::string_view name, std::string_view text);
-  std::string GetText(std::string_view name) const;
+  // Besides these, Set, Get, SetText and GetText of TypedValues. A bit is a byte, 0 or 1, and
+  // "%QX2.15" is the highest bit of "%QW2" in either order.
   void SetBytes(std::string_view name, OctetView value);
   Octets GetBytes(std::string_view name) const;
 

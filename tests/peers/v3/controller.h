@@ -15,6 +15,7 @@
 #include "tests/peers/common/complaints.h"
 #include "tests/peers/common/faults.h"
 #include "tests/peers/common/traffic.h"
+#include "tests/peers/common/typed_values.h"
 #include "tests/peers/v3/project.h"
 #include "tests/peers/v3/tags.h"
 
@@ -100,7 +101,7 @@ struct State;
 
 // For any thread. A name that the project lacks, or a value of another size than its variable,
 // throws std::invalid_argument.
-class Controller {
+class Controller : public TypedValues<Controller> {
  public:
   explicit Controller(Project project = {}, Options options = {});
   ~Controller();
@@ -116,19 +117,8 @@ class Controller {
   bool Serve(const Channel& channel, OctetView request, Octets& reply);
   void CloseChannel(const Channel& channel);
 
-  // Names reach into arrays and structures. Numbers are turned to the controller's byte order.
-  template <typename T>
-  void Set(std::string_view name, T value) {
-    SetBytes(name, Pack(value, options_.order));
-  }
-  template <typename T>
-  T Get(std::string_view name) const {
-    const Octets value = GetBytes(name);
-    if (value.size() != sizeof(T)) throw std::invalid_argument("size of " + std::string(name));
-    return Unpacker(value, options_.order).Number<T>();
-  }
-  void SetText(std::string_view name, std::string_view text);
-  std::string GetText(std::string_view name) const;
+  // Besides these, Set, Get, SetText and GetText of TypedValues. Names reach into arrays and
+  // structures.
   void SetBytes(std::string_view name, OctetView value);
   Octets GetBytes(std::string_view name) const;
 
