@@ -3,12 +3,10 @@
 #include "components/syssocket/socket.h"
 #include "platform/clock.h"
 #include "tests/arti/fixture.h"
+#include "tests/harness/counted_new.h"
 #include "tests/harness/log.h"
 
 namespace obrinda::test {
-
-extern std::atomic<size_t> allocations;
-extern thread_local bool uncounted;
 
 namespace {
 

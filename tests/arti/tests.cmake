@@ -1,1 +1,1 @@
-obrinda_add_tests(arti LIBRARIES obrinda_peers)
+obrinda_add_tests(arti LIBRARIES obrinda_peers obrinda_counted_new)

@@ -7,14 +7,13 @@
 #include "plc/devices/arti3/com_arti3.h"
 #include "support/byte_writer.h"
 #include "support/text.h"
+#include "tests/harness/counted_new.h"
 #include "tests/harness/log.h"
 #include "tests/harness/process.h"
 #include "tests/harness/runtime.h"
 #include "tests/peers/node/node.h"
 
 namespace obrinda::test {
-
-extern thread_local size_t allocations;
 
 namespace {
 
@@ -189,11 +188,11 @@ TEST_F(Arti3Test, ASteadyReadAllocatesNothing) {
   VarValue** values = nullptr;
   uint32_t count = 0;
   const VarListHandle list = plc_->SyncReadVarsFromPlc(&name, 1, &values, &count);
-  const size_t before = allocations;
+  const size_t before = thread_allocations;
   int failures = 0;
   for (int i = 0; i < 20; ++i)
     failures += plc_->SyncReadVarsFromPlc(list, &values, &count) != RESULT_OK ? 1 : 0;
-  EXPECT_EQ(allocations, before);
+  EXPECT_EQ(thread_allocations, before);
   EXPECT_EQ(failures, 0);
 }
 

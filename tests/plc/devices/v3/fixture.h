@@ -8,6 +8,7 @@
 
 #include "plc/devices/v3/com_base3.h"
 #include "support/text.h"
+#include "tests/harness/counted_new.h"
 #include "tests/harness/log.h"
 #include "tests/harness/runtime.h"
 #include "tests/peers/v3/controller.h"
@@ -20,9 +21,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 inline constexpr uint32_t kSmallBuffer = 10000;
-
-// Heap allocations by this thread, those of the stand-in left out.
-extern thread_local size_t allocations;
 
 class WiredDevice : public CPLCComBase3 {
  public:
@@ -47,7 +45,8 @@ class WiredDevice : public CPLCComBase3 {
 
  private:
   DeviceResult SendService3(ByteView request, ByteView* reply) override {
-    const ScopeExit uncount([before = allocations] { allocations = before; });
+    // The stand-in's allocations are left out of the count.
+    const ScopeExit uncount([before = thread_allocations] { thread_allocations = before; });
     ByteVector made;
     if (script.empty()) {
       if (!plc_.Serve(channel_, request, made)) return kDeviceFailed;

@@ -164,13 +164,13 @@ TEST_F(V3Variables, ASteadyReadOrWriteAllocatesNothing) {
   const uint32_t* changed = nullptr;
   uint32_t count = 0;
 
-  ASSERT_GT(allocations, 0U);
-  allocations = 0;
+  ASSERT_GT(thread_allocations, 0U);
+  thread_allocations = 0;
   const DeviceResult results[] = {
       device_->GetVarList(list_.get(), &values, &count),
       device_->GetVarListChanges(list_.get(), &values, &count, &changed, &count),
       device_->WriteVarList(list_.get(), numbers.data()), Read(true)};
-  const size_t counted = allocations;
+  const size_t counted = thread_allocations;
   EXPECT_EQ(counted, 0U);
   EXPECT_THAT(results, ::testing::Each(kDeviceOk));
 }

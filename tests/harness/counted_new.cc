@@ -1,14 +1,16 @@
-// Counts what the program's containers take from the heap, on all threads but those that opt out.
-#include <atomic>
+#include "tests/harness/counted_new.h"
+
 #include <cstdlib>
 #include <new>
 
 namespace obrinda::test {
 std::atomic<size_t> allocations = 0;
 thread_local bool uncounted = false;
+thread_local size_t thread_allocations = 0;
 }  // namespace obrinda::test
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  ++obrinda::test::thread_allocations;
   if (!obrinda::test::uncounted) obrinda::test::allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(size);
 }
