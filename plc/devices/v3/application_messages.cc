@@ -37,13 +37,20 @@ using TextTags = std::array<uint32_t, 5>;
 constexpr TextTags kProjectTexts = {0x01, 0x07, 0x02, 0x04, 0x05};
 constexpr TextTags kApplicationTexts = {0x01, 0x02, 0x04, 0x05, 0x06};
 
+// An application's state as the controller tells it.
+enum ApplicationState : uint32_t {
+  kApplicationRunning = 1,
+  kApplicationStopped = 2,
+  kApplicationHalted = 3
+};
+
 PlcStatus StatusOfState(uint32_t state) {
   switch (state) {
-    case 1:
+    case kApplicationRunning:
       return PLC_STATUS_RUN;
-    case 2:
+    case kApplicationStopped:
       return PLC_STATUS_STOP;
-    case 3:
+    case kApplicationHalted:
       return PLC_STATUS_BREAKPOINT;
     default:
       return PLC_STATUS_UNKNOWN;
