@@ -98,7 +98,7 @@ OBRINDA_API int32_t SymARTISetIdentityCheck(int32_t channel, uint8_t check) {
   const EntryPtr entry = GetSymbolTableMan().FindEntry(channel);
   if (entry == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   entry->checks_identity = check == 1;
-  return 1;
+  return kSymDone;
 }
 
 OBRINDA_API int32_t SymARTILogin(int32_t channel, uint32_t flags, uint32_t timeout) {

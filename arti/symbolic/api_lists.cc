@@ -171,7 +171,7 @@ OBRINDA_API int32_t SymARTIDeleteVarList(int32_t channel, SymVarList* list) {
 }
 
 OBRINDA_API uint32_t SymARTIGetNumOfVars(int32_t channel, SymVarList* list) {
-  return WithList(channel, list, [] { return 0; }) != 0 ? list->count() : 0;
+  return WithList(channel, list, [] { return ARTI_OK; }) == kSymDone ? list->count() : 0;
 }
 
 OBRINDA_API void SymARTIEnterVarListAccess(int32_t, SymVarList* list) {
@@ -212,8 +212,10 @@ OBRINDA_API int32_t SymARTIUpdateVarListMP(int32_t channel, uint32_t timeout, Sy
   if (values == nullptr || count == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   *values = nullptr;
   *count = 0;
-  if (SymARTISendVarListMP(channel, ARTI_SYNCHRONOUS, timeout, list, message_flags) == 0) return 0;
-  if (SymARTIUpdateVarListBlocks(channel, timeout, list) == 0) return 0;
+  if (SymARTISendVarListMP(channel, ARTI_SYNCHRONOUS, timeout, list, message_flags) == kSymFailed) {
+    return kSymFailed;
+  }
+  if (SymARTIUpdateVarListBlocks(channel, timeout, list) == kSymFailed) return kSymFailed;
   return SymARTIGetValues(channel, list, values, count);
 }
 
@@ -227,7 +229,7 @@ OBRINDA_API int32_t SymARTIUpdateVarListExt(int32_t channel, uint32_t timeout, S
   if (pairs == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   *pairs = nullptr;
   VarValue** values = nullptr;
-  if (SymARTIUpdateVarList(channel, timeout, list, &values, count) == 0) return 0;
+  if (SymARTIUpdateVarList(channel, timeout, list, &values, count) == kSymFailed) return kSymFailed;
   return Reporting(channel, [&] {
     *pairs = list->OutputPairs();
     return 0;

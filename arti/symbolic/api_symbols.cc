@@ -54,7 +54,7 @@ OBRINDA_API int32_t SymARTILoadSymbolsOfflineFromFile(int32_t channel, uint8_t m
     if (loaded) HandOut(entry, symbols, count);
     return result.value_or(0);
   });
-  return loaded ? 1 : 0;
+  return loaded ? kSymDone : kSymFailed;
 }
 
 OBRINDA_API int32_t SymARTILoadSDD(int32_t channel, uint8_t motorola, uint32_t timeout) {
@@ -102,8 +102,8 @@ OBRINDA_API int32_t SymARTIUpdateSDD(int32_t channel, uint32_t timeout) {
     LogChannel(entry.get(), kLogDebug, "ARTISymbol: <-SymARTIUpdateSDD(bState=%d)", state);
     return state;
   }
-  if (SymARTILoadSDD(channel, entry->order == ByteOrder::kBig ? 1 : 0, timeout) == 0) {
-    LogChannel(entry.get(), kLogError, "ARTISymbol: <-SymARTIUpdateSDD(bResult=%d)", 0);
+  if (SymARTILoadSDD(channel, entry->order == ByteOrder::kBig ? 1 : 0, timeout) == kSymFailed) {
+    LogChannel(entry.get(), kLogError, "ARTISymbol: <-SymARTIUpdateSDD(bResult=%d)", kSymFailed);
     return SYMARTI_SDD_FAILED;
   }
   LogChannel(entry.get(), kLogDebug, "ARTISymbol: <-SymARTIUpdateSDD(bState=SYMARTI_SDD_CHANGED)");

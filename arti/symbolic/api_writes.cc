@@ -104,7 +104,7 @@ OBRINDA_API int32_t SymARTIWriteVarsMP(int32_t channel, int32_t ignored, uint32_
   if (list == nullptr) {
     LogChannel(entry.get(), kLogError,
                "SymARTIWriteVarsMP(): -> SymARTIDefineVarListMP() failed, hVarList = NULL");
-    return 0;
+    return kSymFailed;
   }
   if (AsksConsistency(message_flags) && list->write_block_count() > 1) {
     LogChannel(entry.get(), kLogError,
@@ -112,11 +112,12 @@ OBRINDA_API int32_t SymARTIWriteVarsMP(int32_t channel, int32_t ignored, uint32_
                list->write_block_count());
     return Report(channel, SYMARTI_WRITE_INCONSISTENT);
   }
-  if (SymARTIWriteVarListMP(channel, ignored, timeout, list.get(), values, message_flags) != 0) {
-    return 1;
+  if (SymARTIWriteVarListMP(channel, ignored, timeout, list.get(), values, message_flags) ==
+      kSymDone) {
+    return kSymDone;
   }
   LogChannel(entry.get(), kLogError, "SymARTIWriteVarsMP(): SymARTIWriteVarListMP() failed");
-  return 0;
+  return kSymFailed;
 }
 
 OBRINDA_API int32_t SymARTIWriteVars(int32_t channel, int32_t ignored, uint32_t timeout,
@@ -124,7 +125,7 @@ OBRINDA_API int32_t SymARTIWriteVars(int32_t channel, int32_t ignored, uint32_t 
                                      const void* const* values) {
   const int32_t written =
       SymARTIWriteVarsMP(channel, ignored, timeout, names, count, values, CF_WRITE_CONSISTENCE);
-  if (written == 0) {
+  if (written == kSymFailed) {
     LogChannel(GetSymbolTableMan().FindEntry(channel).get(), kLogError,
                "SymARTIWriteVars(): SymARTIWriteVarsMP() failed");
   }
@@ -137,7 +138,7 @@ OBRINDA_API int32_t SymARTIWriteVarsExtMP(int32_t channel, int32_t ignored, uint
   if (pairs == nullptr) return Report(channel, SYMARTI_BAD_PARAMETER);
   const std::unique_ptr<SymVarList> list(SymARTIDefineVarListExtMP(
       channel, timeout, names, count, pairs, SYMARTI_LIST_WRITE, message_flags));
-  if (list == nullptr) return 0;
+  if (list == nullptr) return kSymFailed;
   return SymARTIWriteVarListExtMP(channel, ignored, timeout, list.get(), pairs, message_flags);
 }
 

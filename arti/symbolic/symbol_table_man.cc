@@ -103,9 +103,9 @@ std::optional<std::string> SymbolTableMan::directory() const {
 }
 
 int32_t Report(int32_t channel, int32_t result) {
-  if (result >= 0) return 1;
+  if (result >= 0) return kSymDone;
   SymARTISetLastError(channel, result);
-  return 0;
+  return kSymFailed;
 }
 
 }  // namespace obrinda::symbolic

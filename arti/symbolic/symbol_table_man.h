@@ -69,7 +69,12 @@ class SymbolTableMan : Pinned {
 
 SymbolTableMan& GetSymbolTableMan();
 
-// Turns 0 or an error into the 1 or 0 of an exported function and the channel's last error.
+// What an exported function answers, unless its declaration says more. Failed leaves the reason in
+// the channel's last error.
+inline constexpr int32_t kSymDone = 1;
+inline constexpr int32_t kSymFailed = 0;
+
+// Turns ARTI_OK or an error into kSymDone or kSymFailed and the channel's last error.
 int32_t Report(int32_t channel, int32_t result);
 
 // The same for what the body answers.
