@@ -32,7 +32,6 @@ class ByteReader {
   uint16_t U16() { return Number<uint16_t>(order_); }
   uint32_t U32() { return Number<uint32_t>(order_); }
   uint64_t U64() { return Number<uint64_t>(order_); }
-  int16_t I16() { return Number<int16_t>(order_); }
   int32_t I32() { return Number<int32_t>(order_); }
 
   ByteView Bytes(size_t size) {

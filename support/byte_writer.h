@@ -31,7 +31,6 @@ class ByteWriter {
   ByteWriter& U16(uint16_t value) { return Number(value, order_); }
   ByteWriter& U32(uint32_t value) { return Number(value, order_); }
   ByteWriter& U64(uint64_t value) { return Number(value, order_); }
-  ByteWriter& I16(int16_t value) { return Number(value, order_); }
   ByteWriter& I32(int32_t value) { return Number(value, order_); }
 
   ByteWriter& Bytes(ByteView bytes) {
