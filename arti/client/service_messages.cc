@@ -13,8 +13,6 @@ constexpr std::string_view kPackedDrive = "ide0:\\";
 constexpr size_t kLoginRecordSize = 206;
 constexpr size_t kLoginBufferSizeOffset = 14;
 
-// Where the project's name stands depends on the controller's runtime.
-constexpr size_t kProjectNameOffsets[] = {10, 26};
 constexpr size_t kShortestNameField = 3;
 
 // The length, then the name with its NUL, padded to an even size.
@@ -24,13 +22,13 @@ void WriteNameField(std::string_view prefix, std::string_view name, ByteWriter& 
   out.U16(static_cast<uint16_t>(size)).Text(prefix).Text(name).Zeros(size - length);
 }
 
-bool IsNameCharacter(char c) {
+}  // namespace
+
+bool IsProjectNameCharacter(char c) {
   const char lower = ToLower(c);
   return (lower >= 'a' && lower <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '.' ||
          c == '_';
 }
-
-}  // namespace
 
 bool IsOldHardware(uint16_t hardware_type, uint16_t runtime_version) {
   return hardware_type == kHardwareMax4 && runtime_version < kFirstModernVersion;
@@ -76,7 +74,7 @@ std::optional<Identity> DecodeIdentity(ByteReader in) {
     in.Seek(offset);
     if (in.remaining() < kShortestNameField) break;
     const std::string_view name = in.Text(in.remaining());
-    if (std::ranges::all_of(name, IsNameCharacter)) return Identity{project_id, name};
+    if (std::ranges::all_of(name, IsProjectNameCharacter)) return Identity{project_id, name};
   }
   return Identity{.project_id = project_id};
 }

@@ -17,6 +17,8 @@ inline constexpr size_t kFullFileBlock = 762;
 enum class Service : uint8_t {
   kLogin = 0x01,
   kLogout = 0x02,
+  kStop = 0x03,
+  kRun = 0x04,
   kRunState = 0x10,
   kIdentity = 0x11,
   kReadVariables = 0x2E,
@@ -25,7 +27,11 @@ enum class Service : uint8_t {
   kReadFile = 0x31,
   kReadFileNext = 0x32,
   kFileInfo = 0x34,
+  kRenameFile = 0x35,
+  kDeleteFile = 0x36,
   kWriteVariables = 0x3C,
+  kListDirectory = 0x48,
+  kReload = 0x92,
 };
 
 // The first field of every reply.
@@ -43,6 +49,11 @@ bool IsOldHardware(uint16_t hardware_type, uint16_t runtime_version);
 
 // Old hardware wants its drive before a file's name, and no byte between service and length.
 enum class NameLayout : uint8_t { kNormal, kPacked };
+
+// Where the project's name stands in the reply to Service::kIdentity depends on the controller's
+// runtime: the first of these places that holds nothing but such characters.
+inline constexpr size_t kProjectNameOffsets[] = {10, 26};
+bool IsProjectNameCharacter(char c);
 
 void EncodeBareRequest(Service service, ByteWriter& out);
 void EncodeLogin(ByteWriter& out);

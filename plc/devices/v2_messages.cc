@@ -9,14 +9,7 @@
 namespace obrinda::v2_messages {
 namespace {
 
-enum Service : uint8_t {
-  kDownloadFirst = 0x2F,
-  kDownloadNext = 0x30,
-  kUploadFirst = 0x31,
-  kRename = 0x35,
-  kDelete = 0x36,
-  kReadDirectory = 0x48,
-};
+using arti::Service;
 
 // Leaves room in the length field for the terminator and the padding.
 constexpr size_t kMaxNameLength = 0xFFFD;
@@ -26,8 +19,6 @@ constexpr size_t kPadded = 2;
 constexpr uint8_t kDirectoryAttribute = 0x01;
 constexpr size_t kMinDirectoryEntrySize = 2;
 constexpr size_t kReloadTextOffset = 7;
-// Controllers differ in how many numbers they put before the project's texts.
-constexpr size_t kProjectTextOffsets[] = {10, 26};
 
 bool PutName(ByteWriter& out, std::string_view name, size_t multiple) {
   if (name.size() > kMaxNameLength) return false;
@@ -41,7 +32,8 @@ std::optional<ByteVector> EncodeNames(Service service,
                                       size_t multiple, ByteOrder order) {
   ByteVector request;
   ByteWriter out(&request, order);
-  out.U8(service).U8(0);
+  arti::EncodeBareRequest(service, out);
+  out.U8(0);
   for (const std::string_view name : names) {
     if (!PutName(out, name, multiple)) return std::nullopt;
   }
@@ -49,7 +41,8 @@ std::optional<ByteVector> EncodeNames(Service service,
 }
 
 void PutBlockHeader(ByteWriter& out, Service service, FileBlock block) {
-  out.U8(service).U8(block.more ? 1 : 0).U16(static_cast<uint16_t>(block.data.size()));
+  arti::EncodeBareRequest(service, out);
+  out.U8(block.more ? 1 : 0).U16(static_cast<uint16_t>(block.data.size()));
 }
 
 bool TakeAcceptance(ByteReader& in) { return in.U16() == 0 && in.ok(); }
@@ -62,23 +55,20 @@ std::string_view TakeText(ByteReader& in) {
 }
 
 bool IsProjectName(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) {
-    c = ToLower(c);
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '.' || c == '_';
-  });
+  return std::ranges::all_of(text, arti::IsProjectNameCharacter);
 }
 
 }  // namespace
 
 std::optional<ByteVector> EncodeUploadFirst(std::string_view name, ByteOrder order) {
-  return EncodeNames(kUploadFirst, {name}, kPadded, order);
+  return EncodeNames(Service::kReadFile, {name}, kPadded, order);
 }
 
 std::optional<ByteVector> EncodeDownloadFirst(std::string_view name, FileBlock block,
                                               ByteOrder order) {
   ByteVector request;
   ByteWriter out(&request, order);
-  PutBlockHeader(out, kDownloadFirst, block);
+  PutBlockHeader(out, Service::kWriteFile, block);
   if (!PutName(out, name, kPadded)) return std::nullopt;
   out.Bytes(block.data);
   return request;
@@ -87,22 +77,22 @@ std::optional<ByteVector> EncodeDownloadFirst(std::string_view name, FileBlock b
 ByteVector EncodeDownloadNext(FileBlock block, ByteOrder order) {
   ByteVector request;
   ByteWriter out(&request, order);
-  PutBlockHeader(out, kDownloadNext, block);
+  PutBlockHeader(out, Service::kWriteFileNext, block);
   out.Bytes(block.data);
   return request;
 }
 
 std::optional<ByteVector> EncodeRename(std::string_view old_name, std::string_view new_name,
                                        ByteOrder order) {
-  return EncodeNames(kRename, {old_name, new_name}, kUnpadded, order);
+  return EncodeNames(Service::kRenameFile, {old_name, new_name}, kUnpadded, order);
 }
 
 std::optional<ByteVector> EncodeDelete(std::string_view name, ByteOrder order) {
-  return EncodeNames(kDelete, {name}, kUnpadded, order);
+  return EncodeNames(Service::kDeleteFile, {name}, kUnpadded, order);
 }
 
 std::optional<ByteVector> EncodeReadDirectory(std::string_view base, ByteOrder order) {
-  return EncodeNames(kReadDirectory, {base}, kUnpadded, order);
+  return EncodeNames(Service::kListDirectory, {base}, kUnpadded, order);
 }
 
 bool IsAccepted(ByteView reply) {
@@ -155,7 +145,7 @@ std::optional<PrjInfo> DecodeProjectInfo(ByteReader in) {
   if (!in.ok()) return std::nullopt;
   info.value = in.U32();
 
-  for (const size_t offset : kProjectTextOffsets) {
+  for (const size_t offset : arti::kProjectNameOffsets) {
     in.Seek(offset);
     if (!IsProjectName(ByteReader(in).Text(in.remaining()))) continue;
     for (std::string& text : info.texts) text = TakeText(in);

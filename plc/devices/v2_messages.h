@@ -5,18 +5,22 @@
 #include <optional>
 #include <string_view>
 
+#include "arti/client/service_messages.h"
 #include "obrinda/plc_info.h"
 #include "support/byte_reader.h"
 #include "support/bytes.h"
 
 namespace obrinda::v2_messages {
 
-inline constexpr uint8_t kStop[] = {0x03};
-inline constexpr uint8_t kRun[] = {0x04};
-inline constexpr uint8_t kGetStatus[] = {0x10};
-inline constexpr uint8_t kGetProjectInfo[] = {0x11};
-inline constexpr uint8_t kUploadNext[] = {0x32, 0};
-inline constexpr uint8_t kReload[] = {0x92, 0, 0, 0, 0, 'r', 'e', 'l', 'o', 'a', 'd', 0};
+constexpr uint8_t ServiceByte(arti::Service service) { return static_cast<uint8_t>(service); }
+
+inline constexpr uint8_t kStop[] = {ServiceByte(arti::Service::kStop)};
+inline constexpr uint8_t kRun[] = {ServiceByte(arti::Service::kRun)};
+inline constexpr uint8_t kGetStatus[] = {ServiceByte(arti::Service::kRunState)};
+inline constexpr uint8_t kGetProjectInfo[] = {ServiceByte(arti::Service::kIdentity)};
+inline constexpr uint8_t kUploadNext[] = {ServiceByte(arti::Service::kReadFileNext), 0};
+inline constexpr uint8_t kReload[] = {
+    ServiceByte(arti::Service::kReload), 0, 0, 0, 0, 'r', 'e', 'l', 'o', 'a', 'd', 0};
 
 inline constexpr size_t kMaxDownloadBlock = 1000;
 
