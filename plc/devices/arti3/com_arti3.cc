@@ -71,7 +71,8 @@ DeviceResult CPLCComARTI3::Open() {
              static_cast<int32_t>(RoundUp(buffer_size_, sizeof(uint32_t))));
     return kDeviceFailed;
   }
-  if (!plc_address_.known() && !FindPlc()) return kDeviceFailed;
+  const auto resolve = [this](const char16_t* name) { return ResolveNodeName(name); };
+  if (!plc_address_.known() && !FindPlc("CPLCComARTI3", resolve)) return kDeviceFailed;
   TraceLine("CPLCComARTI3: Open() PlcAddress = %s",
             NodeAddressFormat(plc_address_.words()).c_str());
   if (!OpenChannel() || !Listen()) return kDeviceFailed;
@@ -87,18 +88,6 @@ bool CPLCComARTI3::AllocateBuffers() {
            send_buffer_ = std::make_unique_for_overwrite<uint8_t[]>(buffer_size_);
            return true;
          });
-}
-
-bool CPLCComARTI3::FindPlc() {
-  const std::u16string& name = plc_address_.node_name();
-  if (name.empty()) {
-    LogPrint(kLogError, ERR_OK, "CPLCComARTI3: <-Open() No valid PlcAddress");
-    return false;
-  }
-  if (ResolveNodeName(name.c_str()) == kDeviceOk) return true;
-  LogPrint(kLogError, ERR_OK, "CPLCComARTI3: <-Open() Could not resolve nodename <%s>",
-           Narrow(name).c_str());
-  return false;
 }
 
 bool CPLCComARTI3::OpenChannel() {

@@ -31,7 +31,6 @@ class CPLCComARTI3 : public CPLCComBase3 {
 
  private:
   bool AllocateBuffers();
-  bool FindPlc();
   bool OpenChannel();
   ResultCode RequestChannel(uint32_t* request);
   ResultCode AwaitChannel(uint32_t request);

@@ -101,7 +101,8 @@ DeviceResult CPLCComGateway3::Open() {
   }
   connection_id_ = connection;
 
-  if (!plc_address_.known() && !FindPlc()) return kDeviceFailed;
+  const auto resolve = [this](const char16_t* name) { return ResolveNodeName(name); };
+  if (!plc_address_.known() && !FindPlc("CPLCComGateway3", resolve)) return kDeviceFailed;
   TraceLine("CPLCComGateway3: Open() PlcAddress = %s",
             NodeAddressFormat(plc_address_.words()).c_str());
   if (!OpenChannel()) {
@@ -122,18 +123,6 @@ DeviceResult CPLCComGateway3::Open() {
   }
   TraceLine("CPLCComGateway3: <-Open() Gateway opened successfully");
   return kDeviceOk;
-}
-
-bool CPLCComGateway3::FindPlc() {
-  const std::u16string& name = plc_address_.node_name();
-  if (name.empty()) {
-    LogPrint(kLogError, ERR_OK, "CPLCComGateway3: <-Open() No valid PlcAddress");
-    return false;
-  }
-  if (ResolveNodeName(name.c_str()) == kDeviceOk) return true;
-  LogPrint(kLogError, ERR_OK, "CPLCComGateway3: <-Open() Could not resolve nodename <%s>",
-           Narrow(name).c_str());
-  return false;
 }
 
 bool CPLCComGateway3::OpenChannel() {

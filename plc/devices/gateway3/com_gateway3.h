@@ -33,7 +33,6 @@ class CPLCComGateway3 : public CPLCComBase3 {
 
  private:
   bool HasCommDriver(const char* operation) const;
-  bool FindPlc();
   bool OpenChannel();
   bool AllocateBuffers();
   // Lets go of channel, buffers and connection, and answers the result of the disconnect.

@@ -8,6 +8,7 @@
 #include "components/cmpusermgr/cmpusermgr.h"
 #include "plc/config/records.h"
 #include "plc/devices/v3/session_messages.h"
+#include "support/text.h"
 
 namespace obrinda {
 namespace {
@@ -81,6 +82,19 @@ void CPLCComBase3::FreeRequestBuffer() {
 uint32_t CPLCComBase3::ReplyTimeout() const {
   const uint64_t one_way = uint64_t{timeout_} * std::max<uint32_t>(tries_, 1);
   return 2 * std::min<uint64_t>(one_way, platform::kForever / 2);
+}
+
+bool CPLCComBase3::FindPlc(const char* device,
+                           const std::function<DeviceResult(const char16_t*)>& resolve) {
+  const std::u16string& name = plc_address_.node_name();
+  if (name.empty()) {
+    LogPrint(kLogError, ERR_OK, "%s: <-Open() No valid PlcAddress", device);
+    return false;
+  }
+  if (resolve(name.c_str()) == kDeviceOk) return true;
+  LogPrint(kLogError, ERR_OK, "%s: <-Open() Could not resolve nodename <%s>", device,
+           Narrow(name).c_str());
+  return false;
 }
 
 v3::Request CPLCComBase3::Begin(v3::Service service) {

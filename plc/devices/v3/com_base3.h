@@ -2,6 +2,7 @@
 // device adds the way to the controller, which is Open, Close, SendService3 and the network scan.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,10 @@ class CPLCComBase3 : public CPLCComBase {
 
   // The longest that a transport waits for a silent controller.
   uint32_t ReplyTimeout() const;
+
+  // For Open: looks the configured node name up with `resolve`. False when there is none or it
+  // can't be resolved, which is logged under `device`, the name of the device's class.
+  bool FindPlc(const char* device, const std::function<DeviceResult(const char16_t*)>& resolve);
 
   // Asks the controller once for each type. 0 with a null description when it has none; 1 when the
   // request was lost, kDeviceFailed for a bad argument or reply, or else the controller's result.
