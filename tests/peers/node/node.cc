@@ -119,11 +119,6 @@ Impaired Node::impaired() const {
   return impaired_;
 }
 
-void Node::EditPackets(PacketEditor editor) {
-  const Lock lock(mutex_);
-  editor_ = std::move(editor);
-}
-
 std::vector<std::string> Node::complaints() const {
   std::vector<std::string> all = complaints_.List();
   std::ranges::move(controller_.complaints(), std::back_inserter(all));
@@ -368,7 +363,6 @@ void Node::Send(const Peer& peer, uint8_t protocol, OctetView payload) {
 
 void Node::Transmit(OctetView neighbour, Octets& packet) {
   if (silent_) return;
-  if (editor_) editor_(packet);
   if (!packet.empty() &&
       outgoing_.Admit(neighbour, packet, IsOfChannel(packet), NodeClock::now())) {
     link_->Send(neighbour, packet);

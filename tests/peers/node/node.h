@@ -84,10 +84,6 @@ class Node {
   // request with it. kWrongKind answers under another id, or sends a whole request back. kSplit
   // does nothing.
   FaultPlan& faults() { return faults_; }
-  // Sees every packet, header included, before it leaves, and may change or empty it. It must not
-  // call the node.
-  using PacketEditor = std::function<void(Octets& packet)>;
-  void EditPackets(PacketEditor editor);
 
   // Its own, and those of its controller. A malformed block also ends its channel.
   std::vector<std::string> complaints() const;
@@ -144,7 +140,6 @@ class Node {
   Impaired impaired_;
   Impairer incoming_{impaired_};
   Impairer outgoing_{impaired_};
-  PacketEditor editor_;
   Octets packet_;
   int resent_blocks_ = 0;
   bool silent_ = false;

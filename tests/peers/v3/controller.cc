@@ -215,11 +215,6 @@ void Controller::PutFile(const std::string& path, OctetView content) {
   state_->files[path].assign(content.begin(), content.end());
 }
 
-void Controller::PutDirectory(const std::string& path) {
-  const std::lock_guard guard(mutex_);
-  MakeParents(*state_, path + "/");
-}
-
 std::optional<Octets> Controller::GetFile(const std::string& path) const {
   const std::lock_guard guard(mutex_);
   const auto found = state_->files.find(path);

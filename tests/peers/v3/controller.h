@@ -132,7 +132,6 @@ class Controller : public TypedValues<Controller> {
 
   // Paths are joined by '/'. Putting a file makes the directories on its way.
   void PutFile(const std::string& path, OctetView content);
-  void PutDirectory(const std::string& path);
   std::optional<Octets> GetFile(const std::string& path) const;
   bool HasDirectory(const std::string& path) const;
 
