@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/stop.h"
+
 namespace obrinda::arti {
 namespace {
 
@@ -90,8 +92,8 @@ int32_t Mailbox::AwaitAnswer(Locked& guard, const Subscriber& channel, uint32_t 
   guard.unlock();
   comm_thread_.Wake();
   while (true) {
-    const bool woken =
-        comm_error_ == ARTI_OK && !channel.closed && answered_.Wait(deadline.remaining_ms());
+    const bool woken = comm_error_ == ARTI_OK && !channel.closed &&
+                       platform::WaitUnlessStopped(answered_, deadline.remaining_ms(), true);
     guard.lock();
     if (outcome_ || !woken) return outcome_.value_or(ARTI_ERR_FAILED);
     guard.unlock();

@@ -34,6 +34,9 @@ ResultCode NetClientOpenChannel(PeerAddress peer, uint32_t buffer_size, uint32_t
 // also what repeats a request that gets no answer.
 ResultCode NetClientOpenChannelResult(uint32_t request, NetClientChannelHandle* channel,
                                       uint32_t* buffer_size, int32_t* big_endian);
+// Ends a request that its caller no longer waits for, and closes a channel that it has opened. An
+// answer that comes later is ignored.
+void NetClientAbandonOpenRequest(uint32_t request);
 // Afterwards the message under way is read no more, and the interface is unregistered.
 ResultCode NetClientCloseChannel(NetClientChannelHandle handle);
 

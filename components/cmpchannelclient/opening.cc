@@ -181,4 +181,23 @@ ResultCode NetClientOpenChannelResult(uint32_t request, NetClientChannelHandle* 
   return ERR_OK;
 }
 
+void NetClientAbandonOpenRequest(uint32_t request) {
+  if (!channel::g_client) return;
+  {
+    const Guard guard(channel::g_client->lock);
+    auto& requests = channel::g_client->requests;
+    const auto found = std::ranges::find(requests, request, &channel::NetClientRequest::first_id);
+    if (found == requests.end()) return;
+    if (found->state == ERR_PENDING) {
+      requests.erase(found);
+      return;
+    }
+  }
+  // It has ended meanwhile, and no answer changes it any more.
+  NetClientChannelHandle channel = 0;
+  if (NetClientOpenChannelResult(request, &channel, nullptr, nullptr) == ERR_OK) {
+    NetClientCloseChannel(channel);
+  }
+}
+
 }  // namespace obrinda

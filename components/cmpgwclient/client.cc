@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "components/cmpgwclient/failure.h"
+#include "platform/stop.h"
 
 namespace obrinda::gw {
 namespace {
@@ -163,8 +164,12 @@ void Client::Begin(const RequestPtr& request, GWConnectionId id, GWClientAsyncIn
 ResultCode Client::Await(cRequest& request) {
   const ScopeExit remove([&] { Remove(request); });
   // The poll would see to the silence, but this may be the very thread that polls.
-  while (!request.completed.Wait(std::max(request.patience_ms, 1U))) {
+  while (!platform::WaitUnlessStopped(request.completed, std::max(request.patience_ms, 1U), true)) {
     const Turn turn(*this);
+    // A stop ends it as its silence would.
+    if (platform::StopRequested()) {
+      if (const RequestPtr given_up = FindRequest(request.id())) Expire(given_up);
+    }
     ExpireSilentRequests();
   }
   return request.result;
@@ -260,11 +265,15 @@ void Client::Drop(cConnection& connection, ResultCode reason) {
 
 void Client::ExpireSilentRequests() {
   for (const RequestPtr& request : requests_) {
-    if (request->done() || !request->silence.passed()) continue;
-    Finish(request, ERR_TIMEOUT);
-    const ConnectionPtr connection = FindConnection(request->connection);
-    if (connection->state != GWConnectState::kConnected) Drop(*connection, ERR_TIMEOUT);
+    if (request->silence.passed()) Expire(request);
   }
+}
+
+void Client::Expire(const RequestPtr& request) {
+  if (request->done()) return;
+  Finish(request, ERR_TIMEOUT);
+  const ConnectionPtr connection = FindConnection(request->connection);
+  if (connection && connection->state != GWConnectState::kConnected) Drop(*connection, ERR_TIMEOUT);
 }
 
 }  // namespace obrinda::gw

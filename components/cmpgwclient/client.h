@@ -93,6 +93,8 @@ class Client : Pinned {
   // Closes and removes it, and finishes its requests with the reason.
   void Drop(cConnection& connection, ResultCode reason);
   void ExpireSilentRequests();
+  // Ends one that is not done with ERR_TIMEOUT, and a connect with its connection.
+  void Expire(const RequestPtr& request);
 
   // Drops the connection when the step answers an error.
   void Serve(cConnection& connection, ResultCode (Client::*step)(cConnection&));

@@ -66,8 +66,14 @@ void Connection::AwaitConnection(uint32_t session, uint32_t waittime) {
   while (session == session_ && reconnect_counter_ != 0) {
     const bool first_attempt = reconnect_counter_ == 1;
     if (!first_attempt && (IsSettled(state_) || deadline.passed())) return;
-    connect_progress_.Wait(first_attempt ? kConnectPollMs
-                                         : std::min(kConnectPollMs, deadline.remaining_ms()));
+    // The caller's thread may have work of its own that is to stop.
+    if (!platform::WaitUnlessStopped(
+            connect_progress_,
+            first_attempt ? kConnectPollMs : std::min(kConnectPollMs, deadline.remaining_ms()),
+            false) &&
+        platform::StopRequested()) {
+      return;
+    }
   }
 }
 
@@ -87,11 +93,16 @@ int Connection::ConnectResult() const {
 
 int Connection::Disconnect(ConnectionState end_state) {
   Log(kLogDebug, "CVelmor: ->Disconnect()");
-  // Cuts short an attempt to connect, and the wait for a list's reply.
+  // Cuts short an attempt to connect, the request under way, and the wait for a list's reply.
   ++disconnects_;
+  stop_.Request();
   for (const ListRef& list : AllLists()) list->completed.Set();
   const OnlineAccess access(*this);
   --disconnects_;
+  // Unless another one waits, the calls from now on may wait again.
+  const ScopeExit done([this] {
+    if (disconnects_ == 0) stop_.Clear();
+  });
 
   const uint32_t session = session_;
   const bool had_device = device_ != nullptr;
@@ -118,6 +129,7 @@ void Connection::DeleteDevice() {
   directory_.reset();
   state_changed_ = nullptr;
   ++session_;
+  if (disconnects_ == 0) stop_.Clear();
   connect_progress_.Set();
 }
 

@@ -137,7 +137,8 @@ DeviceResult Connection::HandleDeviceResult(DeviceResult result) {
 int Connection::Conclude(DeviceResult result) {
   const uint32_t session = session_;
   if (HandleDeviceResult(result) == kDeviceOk) return RESULT_OK;
-  if (session == session_) StartReconnect(result);
+  // A failure that a Disconnect caused is no reason to connect again.
+  if (session == session_ && !stop_.requested()) StartReconnect(result);
   return RESULT_FAILED;
 }
 

@@ -6,6 +6,9 @@
 // - Every operation and thread holds a reference to the Connection. After a callback it compares
 //   the session number, and when that has moved on, it touches the device no more.
 //
+// - A Disconnect asks its stop before it waits for the online access, so that the device call that
+//   holds it gives up its waits, and the caller isn't kept for as long as a silent peer takes.
+//
 // Lock order: the online access, a cyclic list's lock, then either of the list-array lock and the
 // ring lock, under which nothing is awaited.
 #pragma once
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "obrinda/velmor.h"
+#include "platform/stop.h"
 #include "plc/devices/device.h"
 #include "plc/velmor/cyc_var_list.h"
 #include "plc/velmor/online_lock.h"
@@ -101,9 +105,10 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
     std::thread::id thread;
   };
 
-  // Calls the device, which must exist.
+  // Calls the device, which must exist. Its waits end early once a Disconnect is under way.
   template <typename Method, typename... Args>
   DeviceResult Ask(Method method, Args... args) {
+    const platform::StopScope working_for(stop_);
     return CatchingExhaustion(kDeviceException,
                               [&] { return std::invoke(method, *device_, args...); });
   }
@@ -260,6 +265,8 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   std::atomic<CNotifyCallback*> state_changed_ = nullptr;
 
   std::atomic<uint32_t> disconnects_ = 0;  // Those that wait for the online access.
+  // Asked while a Disconnect is under way; needs no lock.
+  platform::StopSource stop_;
   std::atomic<bool> keep_alive_enabled_ = false;
   platform::Event connect_progress_;
 

@@ -13,6 +13,7 @@ void ClearOutputs(VarValue*** values, uint32_t* count) {
 
 std::unique_ptr<DeviceVarList> Connection::DefineOnDevice(std::span<const char* const> names,
                                                           bool detect_changes) {
+  const platform::StopScope working_for(stop_);
   try {
     return device_->DefineVarList(names.data(), names.size(), detect_changes);
   } catch (const std::exception&) {

@@ -42,6 +42,12 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::seconds lim
   return true;
 }
 
+bool ReturnsWithin(std::chrono::milliseconds limit, const std::function<void()>& call) {
+  const auto start = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::steady_clock::now() - start < limit;
+}
+
 int ThreadCount() { return CountEntries("/proc/self/task"); }
 
 int DescriptorCount() { return CountEntries("/proc/self/fd"); }

@@ -11,6 +11,11 @@ namespace obrinda::test {
 [[nodiscard]] bool Eventually(const std::function<bool()>& condition,
                               std::chrono::seconds limit = std::chrono::seconds(60));
 
+// Whether the call came back within the limit, on the machine's own clock, which tests never move.
+// It always waits for the call.
+[[nodiscard]] bool ReturnsWithin(std::chrono::milliseconds limit,
+                                 const std::function<void()>& call);
+
 // A joined thread stays listed for a moment, so compare the thread count within Eventually.
 int ThreadCount();
 int DescriptorCount();

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <utility>
 
+#include "platform/stop.h"
 #include "plc/config/node_address_text.h"
 #include "plc/devices/v3/scan_report.h"
 #include "support/text.h"
@@ -99,6 +100,7 @@ bool CPLCComARTI3::OpenChannel() {
     return false;
   }
   if (AwaitChannel(request) == ERR_OK) return true;
+  if (platform::StopRequested()) return false;
 
   // The controller may have moved since its name was resolved.
   plc_address_.DropResolved();
@@ -122,7 +124,10 @@ ResultCode CPLCComARTI3::AwaitChannel(uint32_t request) {
   ResultCode result = ERR_PENDING;
   while (result == ERR_PENDING) {
     result = NetClientOpenChannelResult(request, &channel_handle_, &buffer_size_, &motorola);
-    platform::SleepMs(kOpenPollMs);
+    if (!platform::PauseUnlessStopped(kOpenPollMs) && result == ERR_PENDING) {
+      NetClientAbandonOpenRequest(request);
+      result = ERR_CHANNEL_TIMEOUT;
+    }
   }
   SetTargetByteOrder(motorola != 0);
   return result;

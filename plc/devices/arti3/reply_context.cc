@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/stop.h"
+
 namespace obrinda {
 
 bool V3ReplyContext::Expect() {
@@ -21,8 +23,9 @@ V3ReplyContext::Outcome V3ReplyContext::Await(uint32_t timeout_ms) {
   // The event may still be set from an outcome that nobody waited for.
   while (expecting_ && !deadline.passed()) {
     guard.unlock();
-    settled_.Wait(deadline.remaining_ms());
+    const bool settled = platform::WaitUnlessStopped(settled_, deadline.remaining_ms(), true);
     guard.lock();
+    if (!settled && platform::StopRequested()) break;
   }
   return outcome_;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/stop.h"
 #include "plc/config/node_address_text.h"
 #include "support/text.h"
 
@@ -41,10 +42,12 @@ bool NameResolution::Offer(ByteView words) {
 }
 
 std::optional<ByteVector> NameResolution::Await() {
-  while (!window_.passed()) platform::SleepMs(window_.remaining_ms());
+  bool whole = true;
+  while (whole && !window_.passed()) whole = platform::PauseUnlessStopped(window_.remaining_ms());
   const Guard guard(lock_);
   closed_ = true;
-  if (words_.empty() || ambiguous_) return std::nullopt;
+  // Cut short, it can't tell whether a second node of the name would have answered.
+  if (!whole || words_.empty() || ambiguous_) return std::nullopt;
   return words_;
 }
 

@@ -48,7 +48,7 @@ class NameResolution : Pinned {
   // long is ignored, as is everything after the window.
   bool Offer(ByteView words);
 
-  // Waits out the window. Empty unless exactly one node answered.
+  // Waits out the window. Empty unless exactly one node answered, and when a stop cut it short.
   std::optional<ByteVector> Await();
   // Whether several nodes answered.
   bool ambiguous() const;

@@ -112,6 +112,29 @@ TEST_P(EveryLink, ValuesAndAFileGoThereAndBack) {
   EXPECT_EQ(ReadFile("back.bin"), AsText(written[5]));
 }
 
+// A request and an attempt to connect would each keep the caller for the whole time-out, or on a
+// serial line for the line's share of it.
+TEST_P(EveryLink, ADisconnectComesBackAtOnceFromASilentController) {
+  using namespace std::chrono_literals;
+  ASSERT_EQ(plc_.SetTimeout(20 * kTimeout), RESULT_OK);
+  controller_.faults().Add({.fault = Fault::kSilence, .times = peers::kAlways});
+  auto reading = std::async(std::launch::async, [&] {
+    const char* name = "Main.word";
+    VarValue** values = nullptr;
+    uint32_t count = 0;
+    return plc_.SyncReadVarsFromPlc(&name, 1, &values, &count);
+  });
+  ASSERT_TRUE(Eventually([&] { return controller_.faults().fired() == 1; }));
+  EXPECT_TRUE(ReturnsWithin(5s, [&] { plc_.Disconnect(); }));
+  EXPECT_EQ(reading.get(), 0U);
+
+  auto connecting =
+      std::async(std::launch::async, [&] { return plc_.Connect(1000, nullptr, true); });
+  ASSERT_TRUE(Eventually([&] { return controller_.faults().fired() == 2; }));
+  EXPECT_TRUE(ReturnsWithin(5s, [&] { plc_.Disconnect(); }));
+  EXPECT_NE(connecting.get(), RESULT_OK);
+}
+
 TEST_P(EveryLink, LiteralRequests) {
   const char* names[] = {"Main.word", "Main.lamp"};
   const uint16_t word = 0xA1B2;

@@ -1,4 +1,5 @@
 // CVelmor and its device for the local V3 network, against a stand-in node over UDP.
+#include <future>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -179,6 +180,34 @@ TEST_F(Arti3Test, ANodeThatGoesSilentEndsInATimeoutAndAReconnect) {
   const Hurry hurry(20);
   ASSERT_TRUE(Eventually([&] { return plc_->GetState() == STATE_RUNNING; }));
   ExpectReadsAndWrites();
+}
+
+// Its attempts to open a channel and its requests would each keep the caller for many seconds.
+TEST_F(Arti3Test, ADisconnectComesBackAtOnceFromASilentNode) {
+  StartNode();
+  ASSERT_TRUE(Connect());
+  peers::FaultPlan& faults = node_->faults();
+  faults.Add({.fault = Fault::kSilence, .only = stand_in::kWholeRequest, .times = peers::kAlways});
+  auto reading = std::async(std::launch::async, [&] { return Echo(100, 1); });
+  ASSERT_TRUE(Eventually([&] { return faults.fired() == 1; }));
+  EXPECT_TRUE(ReturnsWithin(5s, [&] { plc_->Disconnect(); }));
+  EXPECT_FALSE(reading.get());
+
+  faults.Add({.fault = Fault::kSilence, .only = stand_in::kOpenRequest, .times = peers::kAlways});
+  auto connecting =
+      std::async(std::launch::async, [&] { return plc_->Connect(1000, nullptr, true); });
+  ASSERT_TRUE(Eventually([&] { return faults.fired() == 2; }));
+  EXPECT_TRUE(ReturnsWithin(5s, [&] { plc_->Disconnect(); }));
+  EXPECT_NE(connecting.get(), RESULT_OK);
+
+  // The destructor, while the reconnect thread tries again.
+  {
+    const Hurry hurry;
+    ASSERT_NE(plc_->Connect(1000, nullptr, true), RESULT_OK);
+  }
+  const int fired = faults.fired();
+  ASSERT_TRUE(Eventually([&] { return faults.fired() > fired; }));
+  EXPECT_TRUE(ReturnsWithin(5s, [&] { plc_.reset(); }));
 }
 
 TEST_F(Arti3Test, ASteadyReadAllocatesNothing) {

@@ -219,6 +219,42 @@ TEST_F(Gateway3, NoWaitForASilentGatewayIsEndless) {
   }
 }
 
+// Without a jump of the clock, each of these waits would last for minutes.
+TEST_F(Gateway3, ADisconnectComesBackAtOnceFromASilentGateway) {
+  using namespace std::chrono_literals;
+  const PlcDeviceDesc description{.parameters = {{0, "Address", "0001"}}};
+  std::optional<CVelmor> plc(std::in_place, &config_, &description, OBRINDA_INVALID_HANDLE);
+  ASSERT_EQ(plc->Connect(60'000, nullptr, true), RESULT_OK);
+  peers::FaultPlan& faults = gateway_.faults();
+  faults.Add({.fault = Fault::kSilence, .only = peer::kSend, .times = peers::kAlways});
+  auto reading = std::async(std::launch::async, [&] {
+    const char* name = "App.Main.v1";
+    VarValue** values = nullptr;
+    uint32_t count = 0;
+    return plc->SyncReadVarsFromPlc(&name, 1, &values, &count);
+  });
+  ASSERT_TRUE(Eventually([&] { return faults.fired() == 1; }));
+  EXPECT_TRUE(test::ReturnsWithin(5s, [&] { plc->Disconnect(); }));
+  EXPECT_EQ(reading.get(), 0U);
+
+  faults.Add({.fault = Fault::kSilence, .only = peer::kConnect, .times = peers::kAlways});
+  auto connecting =
+      std::async(std::launch::async, [&] { return plc->Connect(1000, nullptr, true); });
+  ASSERT_TRUE(Eventually([&] { return faults.fired() == 2; }));
+  EXPECT_TRUE(test::ReturnsWithin(5s, [&] { plc->Disconnect(); }));
+  EXPECT_NE(connecting.get(), RESULT_OK);
+
+  // The destructor, while the reconnect thread tries again.
+  config_.reconnecttime = 10;
+  plc.emplace(&config_, &description, OBRINDA_INVALID_HANDLE);
+  connecting = std::async(std::launch::async, [&] { return plc->Connect(1000, nullptr, true); });
+  ASSERT_TRUE(Eventually([&] { return faults.fired() == 3; }));
+  LetTimePass(kPatienceMs);
+  EXPECT_NE(connecting.get(), RESULT_OK);
+  ASSERT_TRUE(Eventually([&] { return faults.fired() == 4; }));
+  EXPECT_TRUE(test::ReturnsWithin(5s, [&] { plc.reset(); }));
+}
+
 TEST_F(Gateway3, ScansAndLeavesNoConnection) {
   gateway_.SetNodes({{&plc_, {0x000A}}, {&twin_, {0x000A, 0x0B01}, {0x000A}}});
   gateway_.SetOptions({.nodes_per_reply = 1});
