@@ -5,6 +5,7 @@
 
 #include "obrinda/velmor.h"
 #include "platform/debug_output.h"
+#include "platform/stop.h"
 #include "platform/sync.h"
 
 namespace obrinda::host {
@@ -13,6 +14,8 @@ namespace {
 constexpr int kConnectRetries = 3;
 constexpr uint32_t kRetryDelayMs = 3000;
 constexpr uint32_t kLoopWaitMs = 200;
+// How often the flags are read while the driver waits for a controller.
+constexpr uint32_t kFlagLookMs = 200;
 
 constexpr int kCourseLevel = 2;
 constexpr int kErrorLevel = 3;
@@ -29,14 +32,24 @@ CComDrvBase::~CComDrvBase() {
 
 int CComDrvBase::RunMainLoop() {
   started_ = true;
+  // The host can ask for the end only through its flags, on this thread. So they are also read
+  // while a call or a pause waits for a controller, and the end then cuts the wait short: a host
+  // that ends a connection never waits for its attempts to connect, nor for a silent peer.
+  platform::StopSource ending([this] { return (host_.get_flags(host_.handle) & COMDRV_END) != 0; },
+                              kFlagLookMs);
+  const platform::StopScope working_for(ending);
+
   host_.report_status(host_.handle, StateOf(error_), error_);
   for (int retries = 0; !OpenPlc() && retries < kConnectRetries; ++retries) {
-    platform::SleepMs(kRetryDelayMs);
+    if (!platform::PauseUnlessStopped(kRetryDelayMs)) break;
   }
   host_.report_run_state(host_.handle, COMDRV_PLC_UNKNOWN);
   TraceStatus(kCourseLevel, "running ", error_);
 
-  for (uint32_t flags; ((flags = host_.get_flags(host_.handle)) & COMDRV_END) == 0;) RunPass(flags);
+  for (uint32_t flags;
+       !ending.requested() && ((flags = host_.get_flags(host_.handle)) & COMDRV_END) == 0;) {
+    RunPass(flags);
+  }
   ClosePlc();
   return StateOf(error_);
 }
@@ -49,7 +62,7 @@ void CComDrvBase::RunPass(uint32_t flags) {
 
   if (error != RESULT_OK) {
     ClosePlc();
-    platform::SleepMs(kRetryDelayMs);
+    platform::PauseUnlessStopped(kRetryDelayMs);
   } else if (!wrote) {
     host_.wait(host_.handle, kLoopWaitMs);
   }

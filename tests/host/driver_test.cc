@@ -114,6 +114,27 @@ TEST_P(DriverTest, AControllerThatComesLateIsFoundAndTheDebugLevelsShowIt) {
   EXPECT_THAT(ReadFile("line1.log"), HasSubstr("CVelmor: ->Disconnect()"));
 }
 
+// A host that ends a connection has its thread back at once, whether the driver is trying to
+// connect or reading, and however long the controller would keep it.
+TEST_P(DriverTest, AnEndComesBackAtOnceFromASilentController) {
+  for (const bool connected : {false, true}) {
+    SCOPED_TRACE(connected ? "reading" : "connecting");
+    peers::FaultPlan& faults = site_->faults();
+    faults.Clear();
+    const peers::PlannedFault silence{.fault = peers::Fault::kSilence, .times = peers::kAlways};
+    if (!connected) faults.Add(silence);
+    const int fired = faults.fired();
+    ScriptedHost host(comdrv_main, {.parameters = site_->Parameters(), .items = {kA}});
+    if (connected) {
+      ASSERT_TRUE(Eventually([&] { return host.Shows<int32_t>(kA, 0); }));
+      faults.Add(silence);
+    }
+    ASSERT_TRUE(Eventually([&] { return faults.fired() > fired; }));
+    EXPECT_TRUE(ReturnsWithin(std::chrono::seconds(5), [&] { host.Stop(); }));
+    EXPECT_THAT(host.complaints(), IsEmpty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, DriverTest, testing::Values(Family::kV3, Family::kV2),
                          [](const auto& info) { return info.param == Family::kV3 ? "V3" : "V2"; });
 
