@@ -24,6 +24,9 @@ class StopSource : Pinned {
   StopSource(std::function<bool()> poll, uint32_t interval_ms)
       : poll_(std::move(poll)), interval_ms_(interval_ms) {}
 
+  // The thread of the scope has just found out by itself: the waits need not ask for a while.
+  void Postpone() { next_poll_ = Deadline(interval_ms_); }
+
   // From any thread.
   void Request();
   // Once the work that was to stop has ended.
@@ -40,7 +43,7 @@ class StopSource : Pinned {
   std::atomic<uint64_t> requested_at_ns_ = 0;
   const std::function<bool()> poll_;
   const uint32_t interval_ms_ = kForever;
-  Deadline next_poll_{0};  // The scope's thread alone.
+  Deadline next_poll_{interval_ms_};  // The scope's thread alone.
 };
 
 // The calling thread works for the source until the end of the scope. Scopes nest, and a stop of

@@ -137,8 +137,10 @@ DeviceResult Connection::HandleDeviceResult(DeviceResult result) {
 int Connection::Conclude(DeviceResult result) {
   const uint32_t session = session_;
   if (HandleDeviceResult(result) == kDeviceOk) return RESULT_OK;
-  // A failure that a Disconnect caused is no reason to connect again.
-  if (session == session_ && !stop_.requested()) StartReconnect(result);
+  // A failure that a stop caused, of the connection or of the caller's own work, is no reason to
+  // connect again.
+  const bool stopping = stop_.requested() || platform::StopRequested();
+  if (session == session_ && !stopping) StartReconnect(result);
   return RESULT_FAILED;
 }
 
