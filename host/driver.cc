@@ -1,5 +1,7 @@
 #include "host/driver.h"
 
+#include "platform/stop.h"
+
 namespace obrinda::host {
 namespace {
 
@@ -45,8 +47,12 @@ bool CComDrv::OpenPlc() {
 
 void CComDrv::ClosePlc() {
   if (!session_) return;
-  session_->reads.ReleaseHandle();
+  // On the way to the end nothing may wait for the online access, which a thread of CVelmor may
+  // hold while it waits for a silent controller: the list then goes with the connection.
+  const bool ending = platform::StopRequested();
+  if (!ending) session_->reads.ReleaseHandle();
   session_->plc.Disconnect();
+  if (ending) session_->reads.ReleaseHandle();
   connected_ = false;
 }
 
