@@ -40,7 +40,7 @@ class StopSource : Pinned {
   uint32_t RemainingMs(bool for_answer);
 
   std::atomic<bool> requested_ = false;
-  std::atomic<uint64_t> requested_at_ns_ = 0;
+  std::atomic<uint32_t> requested_at_ = 0;  // In ticks.
   const std::function<bool()> poll_;
   const uint32_t interval_ms_ = kForever;
   Deadline next_poll_{interval_ms_};  // The scope's thread alone.

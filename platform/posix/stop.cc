@@ -1,13 +1,13 @@
 #include "platform/stop.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace obrinda::platform {
 namespace {
 
 // How often a waiter looks at its stop. Only waits that last longer wake at all.
 constexpr uint32_t kStopLookMs = 50;
-constexpr uint64_t kNsInMs = 1'000'000;
 
 constinit thread_local StopScope* t_scope = nullptr;
 
@@ -15,7 +15,7 @@ constinit thread_local StopScope* t_scope = nullptr;
 
 void StopSource::Request() {
   if (requested_) return;
-  requested_at_ns_ = MonotonicNs();
+  requested_at_ = TickCount();
   requested_ = true;
 }
 
@@ -26,8 +26,8 @@ uint32_t StopSource::RemainingMs(bool for_answer) {
   }
   if (!requested_) return kForever;
   if (!for_answer) return 0;
-  const uint64_t passed_ms = (MonotonicNs() - requested_at_ns_) / kNsInMs;
-  return passed_ms < kStopGraceMs ? static_cast<uint32_t>(kStopGraceMs - passed_ms) : 0;
+  const uint32_t passed_ms = TickCount() - requested_at_;
+  return passed_ms < kStopGraceMs ? kStopGraceMs - passed_ms : 0;
 }
 
 StopScope::StopScope(StopSource& source) : source_(source), outer_(std::exchange(t_scope, this)) {}
