@@ -2,6 +2,7 @@
 #include "components/cm/lifecycle.h"
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -131,7 +132,12 @@ TEST(LogLifecycle, TakesEntriesWhileTheRuntimeStartsAndStops) {
     own = LogOpen("Own", nullptr);
     EXPECT_EQ(Say(own, "round " + std::to_string(round)), ERR_OK);
   }
-  EXPECT_THAT(test::ReadFile("Own.log"), HasSubstr("round 9"));
+  // The busy threads may have filled a file or two since.
+  std::string written;
+  for (const auto& file : std::filesystem::directory_iterator(".")) {
+    if (file.path().filename().string().starts_with("Own")) written += test::ReadFile(file.path());
+  }
+  EXPECT_THAT(written, HasSubstr("round 9"));
 }
 
 }  // namespace
