@@ -24,6 +24,7 @@ using testing::IsEmpty;
 const std::string kToNode = "c5f3 4040 0022 03000001 00000001 0000";
 const std::string kFromNode = "c5f3 4040 0022 00000001 03000001 0000";
 constexpr size_t kRouterHeader = 16;
+constexpr uint8_t kKeepAlive = 0x03;  // The first byte of a keep-alive package.
 
 constexpr ChannelTiming kPatient{.resend_after = 1h, .keep_alive_after = 1h};
 
@@ -118,7 +119,8 @@ TEST(V3Node, KeepsAChannelAliveAndThenGivesItUp) {
   EXPECT_EQ(packet, Hex(kFromNode + "84000101156427b3 0100 a201"));
 }
 
-// Sends eight blocks at a time, and again from the first unacknowledged one when nothing comes.
+// Sends eight blocks at a time, and again from the first unacknowledged one when nothing comes for
+// a while: a shorter while would bury a slow node in repeats.
 Octets Exchange(const Client& client, const Octets& request) {
   constexpr size_t kRoom = 484;
   Octets stream;
@@ -135,9 +137,10 @@ Octets Exchange(const Client& client, const Octets& request) {
       Packer(block).U32(sent + 1).U32(0).Raw(rest.first(std::min(rest.size(), kRoom)));
       client.Send(block);
     }
-    const Octets packet = client.Receive(3ms);
+    const Octets packet = client.Receive(30ms);
     if (packet.empty()) sent = acknowledged;
-    if (packet.size() < kRouterHeader + 8) continue;
+    // The node sends a keep-alive when it has had nothing to send for a while.
+    if (packet.size() < kRouterHeader + 8 || packet[kRouterHeader] == kKeepAlive) continue;
     Unpacker in(OctetView(packet).subspan(kRouterHeader + 4));
     const uint32_t number = in.U32();
     acknowledged = std::max(acknowledged, in.empty() ? number : in.U32());
