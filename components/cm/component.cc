@@ -1,12 +1,20 @@
 #include "components/cm/component.h"
 
+#include <array>
+
 #include "components/cmplog/cmplog.h"
 
-namespace obrinda::component_detail {
+namespace obrinda {
+namespace component_detail {
 namespace {
 
 InstanceBase* CreateNoInstance(uint32_t, ResultCode*) { return nullptr; }
 ResultCode DeleteNoInstance(InstanceBase*) { return ERR_NOT_IMPLEMENTED; }
+
+// Each built-in component once, however often it is started. Room for more than there are: one
+// that finds none left is merely called in vain.
+constexpr size_t kIdleHookRoom = 64;
+constinit std::array<std::atomic<ComponentHook>, kIdleHookRoom> g_idle_in_cycles{};
 
 ResultCode Register(const ApiEntry& entry, const Registrar& registrar) {
   const ApiFunction function = entry.address();
@@ -32,8 +40,19 @@ ResultCode Export(const Component& component, const Registrar& registrar) {
 }
 
 ResultCode CallHook(const Component& component, uint32_t hook, Word first, Word second) {
+  if (hook == CH_CYCLIC) {
+    if (component.cycle == nullptr) return ERR_OK;
+    return CatchingExhaustion(ERR_NO_MEMORY, [&] { return component.cycle(), ERR_OK; });
+  }
   if (component.hook == nullptr) return ERR_OK;
   return CatchingExhaustion(ERR_NO_MEMORY, [&] { return component.hook(hook, first, second); });
+}
+
+void MarkIdleInCycles(ComponentHook hook) {
+  for (std::atomic<ComponentHook>& slot : g_idle_in_cycles) {
+    ComponentHook listed = nullptr;
+    if (slot.compare_exchange_strong(listed, hook) || listed == hook) return;
+  }
 }
 
 void Introduce(const Component& component, ComponentInitRecord& record) {
@@ -48,4 +67,16 @@ void Introduce(const Component& component, ComponentInitRecord& record) {
   if (component.on_entry != nullptr) component.on_entry();
 }
 
-}  // namespace obrinda::component_detail
+}  // namespace component_detail
+
+bool WorksInCycles(ComponentHook hook) {
+  if (hook == nullptr) return false;
+  for (const std::atomic<ComponentHook>& slot : component_detail::g_idle_in_cycles) {
+    const ComponentHook listed = slot.load();
+    if (listed == nullptr) break;
+    if (listed == hook) return false;
+  }
+  return true;
+}
+
+}  // namespace obrinda

@@ -22,8 +22,11 @@ struct Component {
   // The wrappers first, then the C functions.
   std::span<const ApiEntry> api;
   // Answers ERR_OK to every hook that it does not handle. After a failed start, an exit hook may
-  // come without its start hook.
+  // come without its start hook. CH_CYCLIC never reaches it.
   ComponentHook hook = nullptr;
+  // The work of every CH_CYCLIC. The manager passes a component without it by in the idle task's
+  // rounds, which then cost only what the components that have work there do.
+  void (*cycle)() = nullptr;
   // The class that it offers, if any.
   uint32_t class_id = 0;
   InstanceBase* (*create_instance)(uint32_t class_id, ResultCode* result) = nullptr;
@@ -43,8 +46,14 @@ struct Registrar {
 ResultCode Export(const Component& component, const Registrar& registrar);
 ResultCode CallHook(const Component& component, uint32_t hook, Word first, Word second);
 void Introduce(const Component& component, ComponentInitRecord& record);
+// Notes the hook function of a component that has no work for CH_CYCLIC.
+void MarkIdleInCycles(ComponentHook hook);
 
 }  // namespace component_detail
+
+// False for no hook, and for that of a built-in component without work for CH_CYCLIC: calling it
+// then would change nothing. A component from a module is always called.
+bool WorksInCycles(ComponentHook hook);
 
 template <const Component& kComponent>
 ResultCode Attach(ComponentInitRecord* record) {
@@ -55,6 +64,8 @@ ResultCode Attach(ComponentInitRecord* record) {
   record->HookFunction = [](uint32_t hook, Word first, Word second) {
     return component_detail::CallHook(kComponent, hook, first, second);
   };
+  if constexpr (kComponent.cycle == nullptr)
+    component_detail::MarkIdleInCycles(record->HookFunction);
   component_detail::Introduce(kComponent, *record);
   return ERR_OK;
 }

@@ -74,12 +74,16 @@ ResultCode CMCallHook(uint32_t hook, Word first, Word second, int32_t reverse) {
   // The start has sent these two to the system components before there was a list.
   const bool skip_system = hook == CH_INIT_SYSTEM || hook == CH_INIT_SYSTEM2;
   ResultCode outcome = ERR_OK;
-  g_components.ForEach(
-      [&](const RecordPtr& record) {
-        if (skip_system && record->kind() == ComponentKind::kSystem) return;
-        if (record->CMCallComponentHook(hook, first, second) == ERR_PENDING) outcome = ERR_PENDING;
-      },
-      reverse != 0 ? cm::Direction::kReverse : cm::Direction::kForward);
+  const auto call = [&](const RecordPtr& record) {
+    if (skip_system && record->kind() == ComponentKind::kSystem) return;
+    if (record->CMCallComponentHook(hook, first, second) == ERR_PENDING) outcome = ERR_PENDING;
+  };
+  const auto direction = reverse != 0 ? cm::Direction::kReverse : cm::Direction::kForward;
+  if (hook == CH_CYCLIC) {
+    g_components.ForEachWorkingInCycles(call, direction);
+  } else {
+    g_components.ForEach(call, direction);
+  }
   // Cycles and notices go on while a start is deferred, and must not bar its CMInitEnd.
   if (hook < CH_CYCLIC) cm::g_last_hook = hook;
   return outcome;

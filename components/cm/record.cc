@@ -27,7 +27,10 @@ void UnloadComponentModule(Handle module) {
 
 }  // namespace
 
-Record::Record(const ComponentInfo& info) : info_(info) {
+constinit std::atomic<uint32_t> g_hook_changes = 0;
+
+Record::Record(const ComponentInfo& info)
+    : info_(info), works_in_cycles_(WorksInCycles(info.hook)) {
   if (info.static_name != 0) return;
   name_copy_ = info.name;
   info_.name = name_copy_.c_str();
@@ -75,6 +78,8 @@ ResultCode Record::CMCallEntry(bool log) {
     info_.create_instance = init.CreateInstance;
     info_.delete_instance = init.DeleteInstance;
   }
+  works_in_cycles_ = WorksInCycles(init.HookFunction);
+  ++g_hook_changes;
   if (log) {
     LogInfo(kEntryCalled, "<name> %s </name> init, <id>0x%08x</id> <version>%s</version>", name(),
             id, VersionText(version).text);
@@ -92,10 +97,16 @@ ResultCode Record::CallImport() {
 ResultCode Record::CMCallComponentHook(uint32_t hook, Word first, Word second) {
   LooseGuard cycle(cycle_lock_, std::defer_lock);
   if (hook == CH_CYCLIC) cycle.lock();
-  const ComponentInfo now = info();
-  const bool allowed = now.state == ComponentStatus::kRunning ||
-                       (now.state == ComponentStatus::kEntryCalled && hook != CH_CYCLIC);
-  return allowed && now.hook != nullptr ? now.hook(hook, first, second) : ERR_FAILED;
+  ComponentStatus state{};
+  ComponentHook function = nullptr;
+  {
+    const std::lock_guard guard(mutex_);
+    state = info_.state;
+    function = info_.hook;
+  }
+  const bool allowed = state == ComponentStatus::kRunning ||
+                       (state == ComponentStatus::kEntryCalled && hook != CH_CYCLIC);
+  return allowed && function != nullptr ? function(hook, first, second) : ERR_FAILED;
 }
 
 RecordPtr MakeRecord(const char* name, ComponentKind kind, ComponentEntryFunction entry) {

@@ -21,6 +21,8 @@ class Record : Pinned {
   const char* name() const { return info_.name; }
   ComponentKind kind() const { return info_.kind; }
   ComponentInfo info() const;
+  // Whether a CH_CYCLIC to it could do anything.
+  bool works_in_cycles() const { return works_in_cycles_; }
 
   // Whether the module is unloaded with the record.
   void OwnModule(bool own) { owns_module_ = own; }
@@ -41,7 +43,12 @@ class Record : Pinned {
   ComponentInfo info_;
   std::string name_copy_;
   std::atomic<bool> owns_module_ = false;
+  std::atomic<bool> works_in_cycles_;
 };
+
+// Rises whenever a record's hook function changes, so that a list knows when to look again at which
+// of its records work in cycles.
+extern std::atomic<uint32_t> g_hook_changes;
 
 using RecordPtr = std::shared_ptr<Record>;
 

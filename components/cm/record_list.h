@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "components/cm/component.h"
 #include "components/cm/record.h"
@@ -31,6 +33,12 @@ class RecordList : Pinned {
     Position position = direction == Direction::kForward ? 0 : ~Position{0};
     while (const RecordPtr record = Step(position, direction)) visit(record);
   }
+  // The same, passing by the records that do not work in cycles without touching them.
+  template <typename Visit>
+  void ForEachWorkingInCycles(Visit visit, Direction direction = Direction::kForward) const {
+    Position position = direction == Direction::kForward ? 0 : ~Position{0};
+    while (const RecordPtr record = StepInCycles(position, direction)) visit(record);
+  }
 
   // The first record that matches, or null. The predicate runs under the list's lock.
   template <typename Predicate>
@@ -51,8 +59,11 @@ class RecordList : Pinned {
   // Rises with each record, so that a walk finds its place again after any change.
   using Position = uint64_t;
   using Records = std::map<Position, RecordPtr>;
+  using CycleOrder = std::vector<std::pair<Position, RecordPtr>>;
 
   RecordPtr Step(Position& position, Direction direction) const;
+  RecordPtr StepInCycles(Position& position, Direction direction) const;
+  void RefreshCycleOrder() const;
 
   template <typename Predicate>
   const RecordPtr* FindLocked(Predicate matches) const {
@@ -63,10 +74,15 @@ class RecordList : Pinned {
     return nullptr;
   }
 
-  // Guards both members. Only a record's own mutex is taken under it, and no record dies under it.
+  // Guards the members. Only a record's own mutex is taken under it, and no record dies under it.
   mutable std::mutex mutex_;
   ComponentState<Records> records_;
   Position last_position_ = 0;
+  // The records that work in cycles, in the order of their positions. It always has room for all
+  // records, so that making it again takes no memory, and it holds no record that has left.
+  mutable CycleOrder cycle_order_;
+  // The hook changes that it has seen; empty while it has to be made again.
+  mutable std::optional<uint32_t> cycle_order_made_;
 };
 
 }  // namespace obrinda::cm

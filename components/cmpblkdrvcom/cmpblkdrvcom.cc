@@ -49,7 +49,6 @@ ResultCode OnHook(uint32_t hook, Word, Word) {
   if (!g_state) return ERR_OK;
   if (hook == CH_INIT2) std::ranges::for_each(g_state->ports, &serial::ComPortState::Open);
   if (hook == CH_INIT_COMM) g_state->in_cyclic_hook = !StartDriverTask(g_state->task, kTask, Run);
-  if (hook == CH_CYCLIC && g_state->in_cyclic_hook) ServePorts();
   if (hook == CH_EXIT_COMM) g_state->task.Stop();
   if (hook == CH_EXIT) {
     std::ranges::for_each(g_state->ports, &serial::ComPortState::Close);
@@ -58,7 +57,9 @@ ResultCode OnHook(uint32_t hook, Word, Word) {
   return ERR_OK;
 }
 
-constexpr Component kCmpBlkDrvCom{.id = ComponentId::kCmpBlkDrvCom, .hook = OnHook};
+constexpr Component kCmpBlkDrvCom{.id = ComponentId::kCmpBlkDrvCom, .hook = OnHook, .cycle = [] {
+                                    if (g_state && g_state->in_cyclic_hook) ServePorts();
+                                  }};
 
 }  // namespace
 

@@ -163,13 +163,14 @@ ResultCode OnHook(uint32_t hook, Word, Word) {
   if (hook == CH_INIT2) g_driver.Create().Start(Send);
   if (!g_driver) return ERR_OK;
   if (hook == CH_INIT_COMM) g_driver->StartReceiving();
-  if (hook == CH_CYCLIC) g_driver->Cycle();
   if (hook == CH_EXIT_COMM) g_driver->Stop();
   if (hook == CH_EXIT) g_driver.Destroy();
   return ERR_OK;
 }
 
-constexpr Component kCmpBlkDrvShm{.id = ComponentId::kCmpBlkDrvShm, .hook = OnHook};
+constexpr Component kCmpBlkDrvShm{.id = ComponentId::kCmpBlkDrvShm, .hook = OnHook, .cycle = [] {
+                                    if (g_driver) g_driver->Cycle();
+                                  }};
 
 }  // namespace
 }  // namespace shm_link

@@ -79,13 +79,14 @@ ResultCode OnHook(uint32_t hook, Word, Word) {
   if (hook == CH_INIT2) g_driver.Create().interfaces().Refresh();
   if (!g_driver) return ERR_OK;
   if (hook == CH_INIT_COMM) g_driver->Start();
-  if (hook == CH_CYCLIC) g_driver->Cycle();
   if (hook == CH_EXIT_COMM) g_driver->Stop();
   if (hook == CH_EXIT) g_driver.Destroy();
   return ERR_OK;
 }
 
-constexpr Component kCmpBlkDrvUdp{.id = udp::kDriverId, .hook = OnHook};
+constexpr Component kCmpBlkDrvUdp{.id = udp::kDriverId, .hook = OnHook, .cycle = [] {
+                                    if (g_driver) g_driver->Cycle();
+                                  }};
 
 }  // namespace
 

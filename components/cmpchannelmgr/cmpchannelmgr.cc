@@ -168,7 +168,6 @@ ResultCode Start() {
 
 ResultCode OnHook(uint32_t hook, Word, Word) {
   if (hook == CH_INIT2) return Start();
-  if (hook == CH_CYCLIC && g_state) RunCycle();
   if (hook == CH_EXIT2) g_state.Destroy();
   return ERR_OK;
 }
@@ -178,7 +177,9 @@ constexpr ApiEntry kApi[] = {
     OBRINDA_FUNCTION(NetworkInitChannelBuffer), OBRINDA_FUNCTION(NetworkSendMetaPkg),
     OBRINDA_FUNCTION(NetworkSendMessage),       OBRINDA_FUNCTION(NetworkGetStatus),
 };
-constexpr Component kCmpChannelMgr{.id = kId, .api = kApi, .hook = OnHook};
+constexpr Component kCmpChannelMgr{.id = kId, .api = kApi, .hook = OnHook, .cycle = [] {
+                                     if (g_state) RunCycle();
+                                   }};
 
 }  // namespace
 

@@ -130,9 +130,6 @@ ResultCode OnHook(uint32_t hook, Word, Word) {
     case CH_INIT:
       for (ProvidedEvent* event : kOwnEvents) event->Create();
       break;
-    case CH_CYCLIC:
-      Announce(g_on_cycle, {});
-      break;
     case CH_EXIT:
     case CH_EXIT_FINAL:  // For what was created or opened since.
       for (ProvidedEvent* event : kOwnEvents) event->Delete();
@@ -185,6 +182,7 @@ constexpr ApiEntry kApi[] = {
 constexpr Component kCmpEventMgr{.id = ComponentId::kCmpEventMgr,
                                  .api = kApi,
                                  .hook = OnHook,
+                                 .cycle = [] { Announce(g_on_cycle, {}); },
                                  .class_id = kClassEventManager,
                                  .create_instance = CreateInstance,
                                  .delete_instance = DeleteInstance};

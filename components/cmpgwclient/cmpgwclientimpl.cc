@@ -87,7 +87,6 @@ int32_t Enumerate(Callback callback, Leading... leading) {
 
 ResultCode OnHook(uint32_t hook, Word, Word) {
   if (hook == CH_INIT_COMM) Client::Get().Open();
-  if (hook == CH_CYCLIC) Client::Get().PollConnections();
   if (hook == CH_EXIT_COMM) Client::Get().CloseAllConnections();
   if (hook == CH_EXIT) Client::Get().Clear();
   return ERR_OK;
@@ -115,10 +114,11 @@ constexpr ApiEntry kApi[] = {
     OBRINDA_FUNCTION(GWClientRegisterCommDrv),
     OBRINDA_FUNCTION(GWClientConnectionReady),
 };
-constexpr Component kCmpGwClient{
-    .id = ComponentId::kCmpGwClient, .api = kApi, .hook = OnHook, .on_entry = [] {
-      Client::Get().Clear();
-    }};
+constexpr Component kCmpGwClient{.id = ComponentId::kCmpGwClient,
+                                 .api = kApi,
+                                 .hook = OnHook,
+                                 .cycle = [] { Client::Get().PollConnections(); },
+                                 .on_entry = [] { Client::Get().Clear(); }};
 
 }  // namespace
 

@@ -57,14 +57,16 @@ ResultCode OnHook(uint32_t hook, Word, Word) {
   if (hook == CH_INIT2) Register();
   if (!g_state) return ERR_OK;
   if (hook == CH_INIT_COMM) g_state->driver.StartPolling(g_state->index);
-  if (hook == CH_CYCLIC) g_state->driver.Cycle();
   if (hook == CH_EXIT_COMM) g_state->driver.StopPolling();
   if (hook == CH_EXIT3) g_state->driver.CloseAll();
   if (hook == CH_EXIT2) g_state.Destroy();
   return ERR_OK;
 }
 
-constexpr Component kComponent{.id = ComponentId::kCmpGwClientCommDrvShm, .hook = OnHook};
+constexpr Component kComponent{
+    .id = ComponentId::kCmpGwClientCommDrvShm, .hook = OnHook, .cycle = [] {
+      if (g_state) g_state->driver.Cycle();
+    }};
 
 }  // namespace
 

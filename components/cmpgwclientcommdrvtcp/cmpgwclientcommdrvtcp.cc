@@ -138,7 +138,6 @@ ResultCode OnHook(uint32_t hook, Word, Word) {
   if (hook == CH_INIT2) Register(g_state.Create());
   if (!g_state) return ERR_OK;
   if (hook == CH_INIT3) g_state->watcher.Start(g_state->driver_index);
-  if (hook == CH_CYCLIC) g_state->connector.Advance();
   if (hook == CH_EXIT3) {
     // Their threads reach the state through the client until they are joined.
     g_state->watcher.Stop();
@@ -148,8 +147,10 @@ ResultCode OnHook(uint32_t hook, Word, Word) {
   return ERR_OK;
 }
 
-constexpr Component kCmpGwClientCommDrvTcp{.id = ComponentId::kCmpGwClientCommDrvTcp,
-                                           .hook = OnHook};
+constexpr Component kCmpGwClientCommDrvTcp{
+    .id = ComponentId::kCmpGwClientCommDrvTcp, .hook = OnHook, .cycle = [] {
+      if (g_state) g_state->connector.Advance();
+    }};
 
 }  // namespace
 

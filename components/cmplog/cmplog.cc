@@ -115,9 +115,6 @@ ResultCode OnHook(uint32_t hook, Word first, Word second) {
     case CH_EXIT_FINAL:
       CloseAllLoggers();
       break;
-    case CH_CYCLIC:
-      LogDumpAll(kLogDumpCyclic);
-      break;
     case CH_INSTANCE_REGISTERED:
       logging::OnInstanceRegistered(first, reinterpret_cast<InstanceBase*>(second));
       break;
@@ -180,6 +177,7 @@ constexpr ApiEntry kApi[] = {
 constexpr Component kCmpLog{.id = ComponentId::kCmpLog,
                             .api = kApi,
                             .hook = OnHook,
+                            .cycle = [] { LogDumpAll(kLogDumpCyclic); },
                             .class_id = kClassLogManager,
                             .create_instance = CreateOnlyInstance<g_instance, kClassLogManager>,
                             .delete_instance = KeepOnlyInstance};

@@ -127,6 +127,12 @@ std::optional<NSRequestEntry> TakeExpired() {
   return std::nullopt;
 }
 
+void OnCycle() {
+  if (const auto expired = TakeExpired()) {
+    expired->callback(ERR_TIMEOUT, {}, nullptr, 0, expired->context, true);
+  }
+}
+
 ResultCode OnHook(uint32_t hook, Word, Word) {
   switch (hook) {
     case CH_INIT: {
@@ -136,11 +142,6 @@ ResultCode OnHook(uint32_t hook, Word, Word) {
     }
     case CH_INIT3:
       return RouterRegisterProtocolHandler(kProtocolNameReply, HandleReply);
-    case CH_CYCLIC:
-      if (const auto expired = TakeExpired()) {
-        expired->callback(ERR_TIMEOUT, {}, nullptr, 0, expired->context, true);
-      }
-      return ERR_OK;
     case CH_EXIT: {
       const Guard guard(g_lock);
       g_state.Destroy();
@@ -158,7 +159,7 @@ constexpr ApiEntry kApi[] = {
     OBRINDA_FUNCTION(NSResolveAll2),
 };
 constexpr Component kCmpNameServiceClient{
-    .id = ComponentId::kCmpNameServiceClient, .api = kApi, .hook = OnHook};
+    .id = ComponentId::kCmpNameServiceClient, .api = kApi, .hook = OnHook, .cycle = OnCycle};
 
 }  // namespace
 

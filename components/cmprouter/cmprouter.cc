@@ -58,14 +58,13 @@ void OnEntry() {
 
 ResultCode OnHook(uint32_t hook, Word, Word) {
   // The other hooks may come from anyone, under any lock.
-  if (hook != CH_INIT && hook != CH_INIT_TASKS && hook != CH_CYCLIC && hook != CH_EXIT) {
+  if (hook != CH_INIT && hook != CH_INIT_TASKS && hook != CH_EXIT) {
     return ERR_OK;
   }
   const Guard guard(g_lock);
   if (!g_router) return hook == CH_INIT ? ERR_NO_MEMORY : ERR_OK;
   if (hook == CH_INIT) g_router->Configure();
   if (hook == CH_INIT_TASKS) g_router->Start();
-  if (hook == CH_CYCLIC) g_router->Cycle();
   if (hook == CH_EXIT) g_router.Destroy();
   return ERR_OK;
 }
@@ -90,8 +89,16 @@ constexpr ApiEntry kApi[] = {
     OBRINDA_FUNCTION(RouterGetMaxMessageSizeByAddressLength),
     OBRINDA_FUNCTION(RouterGetMaxAddressSize),
 };
-constexpr Component kCmpRouter{
-    .id = ComponentId::kCmpRouter, .api = kApi, .hook = OnHook, .on_entry = OnEntry};
+void OnCycle() {
+  const Guard guard(g_lock);
+  if (g_router) g_router->Cycle();
+}
+
+constexpr Component kCmpRouter{.id = ComponentId::kCmpRouter,
+                               .api = kApi,
+                               .hook = OnHook,
+                               .cycle = OnCycle,
+                               .on_entry = OnEntry};
 
 }  // namespace
 

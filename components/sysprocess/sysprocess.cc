@@ -81,10 +81,14 @@ ResultCode OnHook(uint32_t hook, Word, Word) {
   const std::lock_guard guard(g_mutex);
   if (hook == CH_INIT) g_unwatched.Create();
   if (hook == CH_EXIT) g_unwatched.Destroy();
-  if (hook == CH_CYCLIC && g_unwatched) {
+  return ERR_OK;
+}
+
+void OnCycle() {
+  const std::lock_guard guard(g_mutex);
+  if (g_unwatched) {
     std::erase_if(*g_unwatched, [](const auto& child) { return child->HasEnded(); });
   }
-  return ERR_OK;
 }
 
 Handle CreateRunning(const char* program, const char* arguments, uint32_t flags,
@@ -116,7 +120,8 @@ constexpr ApiEntry kApi[] = {
     OBRINDA_FUNCTION(SysProcessGetPriority),
     OBRINDA_FUNCTION(SysProcessSetProcessorId),
 };
-constexpr Component kSysProcess{.id = ComponentId::kSysProcess, .api = kApi, .hook = OnHook};
+constexpr Component kSysProcess{
+    .id = ComponentId::kSysProcess, .api = kApi, .hook = OnHook, .cycle = OnCycle};
 
 }  // namespace
 

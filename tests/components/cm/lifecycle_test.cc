@@ -2,7 +2,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
+#include "components/cm/component.h"
 #include "components/cmpeventmgr/cmpeventmgr.h"
 #include "platform/sync.h"
 #include "support/text.h"
@@ -168,6 +170,43 @@ TEST_F(Lifecycle, ShutdownIsRequestedUntilTheNextStart) {
   CMExit();
   ASSERT_EQ(Start(), ERR_OK);
   EXPECT_EQ(CMGetExit(), 0);
+}
+
+std::vector<uint32_t> g_quiet_hooks;
+int g_busy_cycles = 0;
+
+ResultCode NoteQuietHook(uint32_t hook, Word, Word) {
+  g_quiet_hooks.push_back(hook);
+  return ERR_OK;
+}
+
+constexpr Component kQuiet{.id = ComponentId{0x1003}, .hook = NoteQuietHook};
+constexpr Component kBusy{.id = ComponentId{0x1004}, .cycle = [] { ++g_busy_cycles; }};
+
+template <const Component& kComponent>
+ComponentHook HookOf() {
+  ComponentInitRecord record{};
+  Attach<kComponent>(&record);
+  return record.HookFunction;
+}
+
+TEST_F(Lifecycle, CyclesGoOnlyToTheBuiltInComponentsThatWorkInThem) {
+  g_quiet_hooks.clear();
+  g_busy_cycles = 0;
+  EXPECT_FALSE(WorksInCycles(HookOf<kQuiet>()));
+  EXPECT_TRUE(WorksInCycles(HookOf<kBusy>()));
+  EXPECT_FALSE(WorksInCycles(nullptr));
+  // Nothing is known of a module's hook.
+  EXPECT_TRUE(WorksInCycles(NoteQuietHook));
+
+  ASSERT_EQ(Start(), ERR_OK);
+  for (const ComponentHook hook : {HookOf<kQuiet>(), HookOf<kBusy>()}) AddRunning(hook);
+  TakeHooks();
+  for (int i = 0; i < 3; ++i) CMCallHook(CH_CYCLIC, 0, 0, i == 1);
+  CMCallHook(CH_EXIT_COMM, 0, 0, true);
+  EXPECT_EQ(g_busy_cycles, 3);
+  EXPECT_THAT(g_quiet_hooks, ElementsAre(CH_EXIT_COMM));
+  EXPECT_EQ(TakeHooks(), "A20 B20 B20 A20 A20 B20 B10 A10");
 }
 
 TEST(Runtime, RunsFromTheFirstUserToTheLast) {
