@@ -103,6 +103,12 @@ ResultCode CommDrvSend(Word connection, const void* data, uint32_t size, uint32_
 }
 
 ResultCode CommDrvReceive(Word connection, CommDriverBuffer* buffer, uint32_t size) {
+  // Until the select thread reports it, the socket has nothing: the cyclic poll of an idle
+  // connection then costs no system call.
+  if (g_state->watcher.Awaits(SocketOf(connection), kReadyToReceive)) {
+    buffer->received = 0;
+    return ERR_PENDING;
+  }
   ResultCode result = ERR_OK;
   const int32_t count =
       SysSockRecv(SocketOf(connection), buffer->data, ChunkSize(size), 0, &result);

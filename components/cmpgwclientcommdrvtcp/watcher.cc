@@ -5,6 +5,7 @@
 #include "components/cmpgwclientcommdrvtcp/log.h"
 #include "components/cmpgwclientcommdrvtcp/signalling.h"
 #include "components/systask/systask.h"
+#include "support/scope.h"
 
 namespace obrinda::gwtcp {
 namespace {
@@ -70,6 +71,15 @@ void Watcher::Watch(Handle socket, CommReadiness readiness) {
   Signal(readiness == kReadyToReceive ? kSignalRead : kSignalWrite);
 }
 
+bool Watcher::Awaits(Handle socket, CommReadiness readiness) {
+  const Guard guard(lock_);
+  const std::vector<Handle>& list = watched_[readiness];
+  // The receiver takes the first place of the read set, and the set leaves out what finds no room.
+  const size_t room = SocketSet::kCapacity - (readiness == kReadyToReceive ? 1 : 0);
+  const auto found = std::ranges::find(list, socket);
+  return serving_ && found != list.end() && static_cast<size_t>(found - list.begin()) < room;
+}
+
 void Watcher::Forget(Handle socket) {
   const Guard guard(lock_);
   size_t erased = 0;
@@ -91,6 +101,14 @@ void Watcher::Run() {
     receiver_ = AcceptSignalReceiver(listener.handle());
   }
 
+  {
+    const Guard guard(lock_);
+    serving_ = static_cast<bool>(receiver_);
+  }
+  const ScopeExit leaving([this] {
+    const Guard guard(lock_);
+    serving_ = false;
+  });
   ForBothWays<SocketSet> sets;
   while (receiver_ && !task_.stopping()) {
     FillSets(sets);
