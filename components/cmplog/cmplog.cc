@@ -248,7 +248,7 @@ ResultCode LogAddArg(Handle logger, ComponentId component, uint32_t log_class, R
 
 ResultCode LogDumpAll(uint32_t type_bits) {
   for (size_t position = 0; const auto logger = logging::LoggerAt(position); ++position) {
-    if (logger->IsActive(type_bits)) logger->Dump();
+    if (logger->HasUndumped() && logger->IsActive(type_bits)) logger->Dump();
   }
   return ERR_OK;
 }

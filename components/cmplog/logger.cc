@@ -100,6 +100,7 @@ void Logger::Store(const LogEntry& entry) {
   // The size may have been changed through LogGetOptions.
   FitRing();
   ring_.Add(entry);
+  undumped_ = true;
 }
 
 void Logger::MarkRelativeTime(LogEntry& entry) const {
@@ -125,12 +126,16 @@ void Logger::Flush() {
 void Logger::WriteToBackends(size_t limit) {
   if (std::exchange(dumping_, true)) return;
   const ScopeExit done([this] { dumping_ = false; });
+  // Before the ring is read: what is stored meanwhile sets it again.
+  undumped_ = false;
+  bool all_written = true;
   for (Backend& backend : backends_) {
-    if (backend.interface != nullptr) WriteTo(backend, limit);
+    if (backend.interface != nullptr && !WriteTo(backend, limit)) all_written = false;
   }
+  if (!all_written) undumped_ = true;
 }
 
-void Logger::WriteTo(Backend& backend, size_t limit) {
+bool Logger::WriteTo(Backend& backend, size_t limit) {
   const LogBackendInterface* interface = backend.interface;
   // What is logged meanwhile waits for the next dump, or this one might never end.
   const uint64_t end = ReadRing([](const Ring& ring) { return ring.end(); });
@@ -140,7 +145,7 @@ void Logger::WriteTo(Backend& backend, size_t limit) {
     {
       const RingGuard guard;
       backend.next_entry = std::max(backend.next_entry, ring_.first());
-      if (backend.next_entry >= end) return;
+      if (backend.next_entry >= end) return true;
       entry = ring_.entry(backend.next_entry);
     }
     if (entry.component == ComponentId::kNone) continue;
@@ -148,11 +153,12 @@ void Logger::WriteTo(Backend& backend, size_t limit) {
     ResultCode result = ERR_OK;
     const Handle answer = interface->Write(backend.handle, handle(), &entry, &result);
     // A backend may detach itself while it writes.
-    if (backend.interface != interface) return;
+    if (backend.interface != interface) return false;
     backend.Keep(answer);
-    if (result != ERR_OK) return;
+    if (result != ERR_OK) return false;
     ++written;
   }
+  return false;
 }
 
 void Logger::Backend::Keep(Handle answer) {
@@ -198,6 +204,7 @@ ResultCode Logger::Attach(uint32_t class_id, LogBackendInterface* interface) {
     return refusal;
   }
   *SlotOf(nullptr) = backend;
+  undumped_ = true;
   return ERR_OK;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 
 #include "components/cmplog/log_backend.h"
 #include "components/cmplog/ring.h"
@@ -58,6 +59,9 @@ class Logger : Pinned {
 
   // Does nothing while another dump is running.
   void Dump();
+  // False when every backend has had every entry, so that a dump would write nothing. Takes no
+  // lock.
+  bool HasUndumped() const { return undumped_; }
   // Waits for a running dump, and leaves no entry for a later one.
   void Flush();
 
@@ -86,7 +90,8 @@ class Logger : Pinned {
   bool FitRing();
   void MarkRelativeTime(LogEntry& entry) const;
   void WriteToBackends(size_t limit);
-  void WriteTo(Backend& backend, size_t limit);
+  // False when it stopped before the backend had all entries.
+  bool WriteTo(Backend& backend, size_t limit);
   Backend* SlotOf(const LogBackendInterface* interface);
   ResultCode CheckRoom(uint32_t class_id, const LogBackendInterface* interface);
 
@@ -101,6 +106,8 @@ class Logger : Pinned {
   Backends backends_;
   bool dumping_ = false;  // Keeps a backend that logs from starting a dump inside the dump.
   bool closed_ = false;
+  // Set with each entry and each new backend, cleared by a dump that left nothing behind.
+  std::atomic<bool> undumped_ = true;
 };
 
 }  // namespace obrinda::logging

@@ -96,18 +96,26 @@ TEST(LogLifecycle, DumpsFourEntriesInEachCycleAndTheRestAtTheStop) {
   Recorder on_request;
   // Without the idle task, so that the test counts the cycles.
   ASSERT_EQ(CMInit2(nullptr, StaticComponentList, true), ERR_OK);
+  Handle cyclic_logger = kInvalidHandle;
   for (const auto& [recorder, type] :
        {std::pair{&cyclic, kLogDumpCyclic}, {&on_request, kLogDumpOnRequest}}) {
     const Handle logger = MakeLogger(std::to_string(type).c_str(), type);
     recorder->AttachTo(logger);
     SayEach(logger, "abcdefghijklmn");
+    if (type == kLogDumpCyclic) cyclic_logger = logger;
   }
-  for (const char* dumped : {"abcd", "abcdefgh"}) {
+  for (const char* dumped :
+       {"abcd", "abcdefgh", "abcdefghijkl", "abcdefghijklmn", "abcdefghijklmn"}) {
     CMCallHook(CH_CYCLIC, 0, 0, false);
     EXPECT_EQ(Joined(cyclic.lines), dumped);
   }
+  // An entry after a cycle that found nothing left.
+  SayEach(cyclic_logger, "o");
+  CMCallHook(CH_CYCLIC, 0, 0, false);
+  EXPECT_EQ(Joined(cyclic.lines), "abcdefghijklmno");
+  SayEach(cyclic_logger, "p");
   CMExit();
-  EXPECT_EQ(Joined(cyclic.lines), "abcdefghijklmn");
+  EXPECT_EQ(Joined(cyclic.lines), "abcdefghijklmnop");
   EXPECT_EQ(Joined(on_request.lines), "");
   EXPECT_EQ(cyclic.closed.size(), 1);
   EXPECT_EQ(on_request.closed.size(), 1);
