@@ -182,7 +182,11 @@ constexpr ApiEntry kApi[] = {
 constexpr Component kCmpEventMgr{.id = ComponentId::kCmpEventMgr,
                                  .api = kApi,
                                  .hook = OnHook,
-                                 .cycle = [] { Announce(g_on_cycle, {}); },
+                                 // A post that nobody hears is not worth its lookups.
+                                 .cycle =
+                                     [] {
+                                       if (events::AnyCallbacks()) Announce(g_on_cycle, {});
+                                     },
                                  .class_id = kClassEventManager,
                                  .create_instance = CreateInstance,
                                  .delete_instance = DeleteInstance};

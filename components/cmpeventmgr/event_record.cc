@@ -5,6 +5,9 @@
 namespace obrinda::events {
 namespace {
 
+// Of all records together.
+constinit std::atomic<int32_t> g_callback_count = 0;
+
 bool HalfMatches(uint16_t pattern, uint16_t half) {
   return pattern == kEventWildcard || pattern == half;
 }
@@ -28,6 +31,8 @@ void Call(const Callback& callback, EventParameter& parameter) {
 
 }  // namespace
 
+bool AnyCallbacks() { return g_callback_count != 0; }
+
 bool EventRecord::Hears(uint32_t event_id) const {
   return callback_count_ != 0 &&
          HalfMatches(EventGetEvent(subject_.event_id), EventGetEvent(event_id)) &&
@@ -44,6 +49,7 @@ ResultCode EventRecord::Register(Callback callback) {
   callback.serial = next_serial_++;
   callbacks_.insert(callbacks_.begin(), std::move(callback));
   ++callback_count_;
+  ++g_callback_count;
   return ERR_OK;
 }
 
@@ -54,6 +60,7 @@ ResultCode EventRecord::Unregister(const Callback& callback) {
   const Callback removed = std::move(*found);
   callbacks_.erase(found);
   --callback_count_;
+  --g_callback_count;
   guard.unlock();
 
   AwaitDeliveries();
@@ -64,7 +71,7 @@ ResultCode EventRecord::Unregister(const Callback& callback) {
 void EventRecord::Retire() {
   std::unique_lock guard(mutex_);
   const std::vector<Callback> removed = std::exchange(callbacks_, {});
-  callback_count_ = 0;
+  g_callback_count -= callback_count_.exchange(0);
   retired_ = true;
   guard.unlock();
 

@@ -23,6 +23,9 @@ struct Callback {
   uint64_t serial = 0;                  // Rises with each registration.
 };
 
+// Whether any record has a callback, so that a post could reach one. Takes no lock.
+bool AnyCallbacks();
+
 class EventRecord : Pinned {
  public:
   // `opened_for` is the provider that a listener asked for; a created event has none.
