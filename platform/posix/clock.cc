@@ -4,6 +4,7 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/posix/named_file.h"
 #include "platform/sync.h"
 
 namespace obrinda::platform {
@@ -28,6 +29,7 @@ uint32_t TickCount() { return static_cast<uint32_t>(MonotonicNs() / kNsPerMs); }
 void AdvanceTicks(uint32_t ms) {
   g_advanced_ns += ms * kNsPerMs;
   WakeTimedWaits();
+  WakeNamedTimedWaits();
 }
 
 Deadline::Deadline(uint32_t timeout_ms)

@@ -12,6 +12,9 @@
 
 namespace obrinda::platform {
 
+// Makes every timed wait on a named event look at the clock again.
+void WakeNamedTimedWaits();
+
 // A path in the folder that OBRINDA_SHM_DIR names, whatever the name holds. Each kind of object is
 // a name space of its own.
 std::string NamedFilePath(std::string_view kind, std::string_view name);

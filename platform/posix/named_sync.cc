@@ -5,16 +5,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/posix/named_file.h"
+#include "platform/thread.h"
 
 namespace obrinda::platform {
 namespace {
 
-// Nobody wakes a sleeper when a process dies, the clock is advanced or a task is to be ended.
-constexpr uint32_t kLongestSleepMs = 50;
+// Nobody wakes a sleeper on a lock when its holder's process dies.
+constexpr uint32_t kLongestLockSleepMs = 50;
+
+// The C library declares its system call as one that throws nothing, so that no cleanup would be
+// made for a call that an end of the task comes through. Called through this, the call may unwind.
+long (*volatile g_cancellable_syscall)(long, ...) = syscall;
 
 // The one 32-bit word that the file of an event or a lock holds, and on which waiters sleep.
 class SharedWord {
@@ -28,21 +36,61 @@ class SharedWord {
 
   std::atomic_ref<uint32_t> value() const { return std::atomic_ref(*word_); }
 
-  // May return early.
-  void SleepWhile(uint32_t expected, const Deadline& deadline) const {
+  // May return early. A task that is to be ended meanwhile ends in it.
+  void SleepWhile(uint32_t expected, const Deadline& deadline, uint32_t longest_ms) const {
+    constexpr long kMsPerSecond = 1000;
     constexpr long kNsPerMs = 1'000'000;
+    const uint32_t ms = std::min(deadline.remaining_ms(), longest_ms);
     // This call takes two longs also where timespec has grown to 64 bits.
-    const long seconds_and_ns[] = {
-        0, static_cast<long>(std::min(deadline.remaining_ms(), kLongestSleepMs)) * kNsPerMs};
+    const long seconds_and_ns[] = {static_cast<long>(ms / kMsPerSecond),
+                                   static_cast<long>(ms % kMsPerSecond) * kNsPerMs};
+    const long* timeout = ms == kForever ? nullptr : seconds_and_ns;
+    // Nothing is held here, so the end may come in the middle of the call.
     pthread_testcancel();
-    syscall(SYS_futex, word_, FUTEX_WAIT, expected, seconds_and_ns, nullptr, 0);
+    int cancel_type = 0;
+    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &cancel_type);
+    g_cancellable_syscall(SYS_futex, word_, FUTEX_WAIT, expected, timeout, nullptr, 0);
+    pthread_setcanceltype(cancel_type, nullptr);
   }
 
   // False when nobody slept.
   bool WakeOne() const { return syscall(SYS_futex, word_, FUTEX_WAKE, 1, nullptr, nullptr, 0) > 0; }
+  void WakeAll() const { syscall(SYS_futex, word_, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
  private:
   uint32_t* word_;
+};
+
+class EventSleep;
+
+// Taken in a Shelter only. A leaf.
+constinit std::mutex g_sleeps_mutex;
+constinit EventSleep* g_sleeps = nullptr;
+
+// Lists a wait on an event, while it lasts, among those that a jump of the clock has to wake.
+class EventSleep : Pinned {
+ public:
+  explicit EventSleep(const SharedWord& word) : word_(word) {
+    const ShelteredGuard guard(g_sleeps_mutex);
+    next_ = std::exchange(g_sleeps, this);
+  }
+  ~EventSleep() {
+    const ShelteredGuard guard(g_sleeps_mutex);
+    EventSleep** link = &g_sleeps;
+    while (*link != this) link = &(*link)->next_;
+    *link = next_;
+  }
+
+  // Under the mutex. Sleepers in other processes look at their clocks in vain, and sleep again.
+  static void WakeAll() {
+    for (const EventSleep* sleep = g_sleeps; sleep != nullptr; sleep = sleep->next_) {
+      sleep->word_.WakeAll();
+    }
+  }
+
+ private:
+  const SharedWord& word_;
+  EventSleep* next_ = nullptr;
 };
 
 class FileEvent final : public NamedEvent {
@@ -61,9 +109,11 @@ class FileEvent final : public NamedEvent {
 
   bool Wait(uint32_t timeout_ms) override {
     const Deadline deadline(timeout_ms);
+    std::optional<EventSleep> listed;
     while (!TakeSignal()) {
       if (deadline.passed()) return false;
-      signals_.SleepWhile(0, deadline);
+      if (!listed && timeout_ms != kForever) listed.emplace(signals_);
+      signals_.SleepWhile(0, deadline, kForever);
     }
     return true;
   }
@@ -191,7 +241,7 @@ class FileLock final : public NamedLock {
       const uint32_t releases_seen = lock_->releases().value();
       if (const std::lock_guard guard(g_locks_mutex); lock_->TryEnter()) return true;
       if (deadline.passed()) return false;
-      lock_->releases().SleepWhile(releases_seen, deadline);
+      lock_->releases().SleepWhile(releases_seen, deadline, kLongestLockSleepMs);
     }
   }
 
@@ -206,6 +256,11 @@ class FileLock final : public NamedLock {
 };
 
 }  // namespace
+
+void WakeNamedTimedWaits() {
+  const ShelteredGuard guard(g_sleeps_mutex);
+  EventSleep::WakeAll();
+}
 
 std::unique_ptr<NamedEvent> NamedEvent::Open(std::string_view name) {
   auto file = SharedWord::OpenFile(NamedFilePath("event", name));
