@@ -23,10 +23,10 @@ constinit std::atomic<bool> g_exit_loop = false;
 
 void Cycle() { CMCallHook(CH_CYCLIC, 0, 0, false); }
 
+// Sleep tells whether the task is to go on, so that a round asks that only once.
 void Idle(Task& task) {
-  while (!g_exit_loop && !task.stopping()) {
+  for (bool going = !task.stopping(); going && !g_exit_loop; going = task.Sleep(kCyclePauseMs)) {
     Cycle();
-    task.Sleep(kCyclePauseMs);
   }
 }
 
