@@ -247,8 +247,10 @@ ResultCode LogAddArg(Handle logger, ComponentId component, uint32_t log_class, R
 }
 
 ResultCode LogDumpAll(uint32_t type_bits) {
-  for (size_t position = 0; const auto logger = logging::LoggerAt(position); ++position) {
-    if (logger->HasUndumped() && logger->IsActive(type_bits)) logger->Dump();
+  // One look at the list for all loggers that have nothing to dump.
+  for (size_t position = 0; const auto logger = logging::NextToDump(position, type_bits);
+       ++position) {
+    logger->Dump();
   }
   return ERR_OK;
 }

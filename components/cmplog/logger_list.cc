@@ -72,9 +72,13 @@ LoggerList AllLoggers() {
   return g_loggers ? *g_loggers : LoggerList();
 }
 
-std::shared_ptr<Logger> LoggerAt(size_t position) {
+std::shared_ptr<Logger> NextToDump(size_t& position, uint32_t type_bits) {
   const RingGuard guard;
-  return g_loggers && position < g_loggers->size() ? (*g_loggers)[position] : nullptr;
+  for (; g_loggers && position < g_loggers->size(); ++position) {
+    const std::shared_ptr<Logger>& logger = (*g_loggers)[position];
+    if (logger->HasUndumped() && logger->IsActive(type_bits)) return logger;
+  }
+  return nullptr;
 }
 
 std::shared_ptr<Logger> FindLogger(Handle handle) {

@@ -27,8 +27,10 @@ void DestroyLoggerList();
 bool HasLoggerList();
 
 LoggerList AllLoggers();
-// For the walk in every cycle, which must not allocate. Null past the last.
-std::shared_ptr<Logger> LoggerAt(size_t position);
+// For the walk in every cycle, which must not allocate: the first logger from that position on that
+// is active for one of the type bits and has entries to dump, with the position moved to it; null
+// at the end.
+std::shared_ptr<Logger> NextToDump(size_t& position, uint32_t type_bits);
 // Null for a handle that is not, or no longer, a logger.
 std::shared_ptr<Logger> FindLogger(Handle handle);
 
