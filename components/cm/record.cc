@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "components/cm/cm.h"
+#include "components/cm/component.h"
 #include "components/cm/messages.h"
 #include "components/sysmodule/sysmodule.h"
 

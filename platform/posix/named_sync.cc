@@ -45,9 +45,11 @@ class SharedWord {
     const long seconds_and_ns[] = {static_cast<long>(ms / kMsPerSecond),
                                    static_cast<long>(ms % kMsPerSecond) * kNsPerMs};
     const long* timeout = ms == kForever ? nullptr : seconds_and_ns;
-    // Nothing is held here, so the end may come in the middle of the call.
+    // Nothing is held here, so the end may come in the middle of the call, as it does in the C
+    // library's own blocking calls.
     pthread_testcancel();
     int cancel_type = 0;
+    // NOLINTNEXTLINE(concurrency-thread-canceltype-asynchronous): only for the one call below.
     pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &cancel_type);
     g_cancellable_syscall(SYS_futex, word_, FUTEX_WAIT, expected, timeout, nullptr, 0);
     pthread_setcanceltype(cancel_type, nullptr);
