@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/named_sync.h"
 #include "tests/harness/process.h"
 
 namespace obrinda::platform {
@@ -73,6 +74,20 @@ TEST(Clock, AdvancingItEndsALongSleep) {
     AdvanceTicks(kHour / 10);
     return woke.load();
   }));
+}
+
+TEST(Clock, AdvancingItEndsALongWaitOnANamedEvent) {
+  constexpr uint32_t kHour = 3'600'000;
+  const auto event = NamedEvent::Open("Sleepy");
+  ASSERT_NE(event, nullptr);
+  std::atomic<bool> timed_out = false;
+  std::jthread sleeper([&] { timed_out = !event->Wait(kHour); });
+  EXPECT_TRUE(test::Eventually([&] {
+    AdvanceTicks(kHour / 10);
+    return timed_out.load();
+  }));
+  // Ends the wait all the same, should the clock not have.
+  event->Set();
 }
 
 }  // namespace
