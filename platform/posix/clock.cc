@@ -29,7 +29,7 @@ uint32_t TickCount() { return static_cast<uint32_t>(MonotonicNs() / kNsPerMs); }
 void AdvanceTicks(uint32_t ms) {
   g_advanced_ns += ms * kNsPerMs;
   WakeTimedWaits();
-  WakeNamedTimedWaits();
+  WakeNamedWaits();
 }
 
 Deadline::Deadline(uint32_t timeout_ms)

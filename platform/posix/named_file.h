@@ -12,8 +12,8 @@
 
 namespace obrinda::platform {
 
-// Makes every timed wait on a named event look at the clock again.
-void WakeNamedTimedWaits();
+// Makes every wait on a named event look again at the clock, and at whether its task is to end.
+void WakeNamedWaits();
 
 // A path in the folder that OBRINDA_SHM_DIR names, whatever the name holds. Each kind of object is
 // a name space of its own.

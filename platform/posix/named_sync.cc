@@ -19,10 +19,9 @@ namespace {
 
 // Nobody wakes a sleeper on a lock when its holder's process dies.
 constexpr uint32_t kLongestLockSleepMs = 50;
-
-// The C library declares its system call as one that throws nothing, so that no cleanup would be
-// made for a call that an end of the task comes through. Called through this, the call may unwind.
-long (*volatile g_cancellable_syscall)(long, ...) = syscall;
+// A sleeper on an event is woken when the clock jumps or a task is to be ended. This bounds the
+// sleep of one that was just going to sleep then.
+constexpr uint32_t kLongestEventSleepMs = 1000;
 
 // The one 32-bit word that the file of an event or a lock holds, and on which waiters sleep.
 class SharedWord {
@@ -36,7 +35,7 @@ class SharedWord {
 
   std::atomic_ref<uint32_t> value() const { return std::atomic_ref(*word_); }
 
-  // May return early. A task that is to be ended meanwhile ends in it.
+  // May return early. A task that is to be ended ends in it.
   void SleepWhile(uint32_t expected, const Deadline& deadline, uint32_t longest_ms) const {
     constexpr long kMsPerSecond = 1000;
     constexpr long kNsPerMs = 1'000'000;
@@ -44,15 +43,8 @@ class SharedWord {
     // This call takes two longs also where timespec has grown to 64 bits.
     const long seconds_and_ns[] = {static_cast<long>(ms / kMsPerSecond),
                                    static_cast<long>(ms % kMsPerSecond) * kNsPerMs};
-    const long* timeout = ms == kForever ? nullptr : seconds_and_ns;
-    // Nothing is held here, so the end may come in the middle of the call, as it does in the C
-    // library's own blocking calls.
     pthread_testcancel();
-    int cancel_type = 0;
-    // NOLINTNEXTLINE(concurrency-thread-canceltype-asynchronous): only for the one call below.
-    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &cancel_type);
-    g_cancellable_syscall(SYS_futex, word_, FUTEX_WAIT, expected, timeout, nullptr, 0);
-    pthread_setcanceltype(cancel_type, nullptr);
+    syscall(SYS_futex, word_, FUTEX_WAIT, expected, seconds_and_ns, nullptr, 0);
   }
 
   // False when nobody slept.
@@ -69,7 +61,8 @@ class EventSleep;
 constinit std::mutex g_sleeps_mutex;
 constinit EventSleep* g_sleeps = nullptr;
 
-// Lists a wait on an event, while it lasts, among those that a jump of the clock has to wake.
+// Lists a wait on an event, while it lasts, among those that a jump of the clock or the end of a
+// task has to wake.
 class EventSleep : Pinned {
  public:
   explicit EventSleep(const SharedWord& word) : word_(word) {
@@ -114,8 +107,8 @@ class FileEvent final : public NamedEvent {
     std::optional<EventSleep> listed;
     while (!TakeSignal()) {
       if (deadline.passed()) return false;
-      if (!listed && timeout_ms != kForever) listed.emplace(signals_);
-      signals_.SleepWhile(0, deadline, kForever);
+      if (!listed) listed.emplace(signals_);
+      signals_.SleepWhile(0, deadline, kLongestEventSleepMs);
     }
     return true;
   }
@@ -259,7 +252,7 @@ class FileLock final : public NamedLock {
 
 }  // namespace
 
-void WakeNamedTimedWaits() {
+void WakeNamedWaits() {
   const ShelteredGuard guard(g_sleeps_mutex);
   EventSleep::WakeAll();
 }

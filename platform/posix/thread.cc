@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/posix/named_file.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/thread_slot.h"
 #include "platform/sync.h"
@@ -226,6 +227,7 @@ void Thread::ForceEnd() {
   state_->must_end = true;
   if (finished()) return;
   pthread_cancel(state_->handle);
+  WakeNamedWaits();
   ResumeForGood();
 }
 
