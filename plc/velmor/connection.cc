@@ -76,12 +76,12 @@ void Connection::Shutdown() {
 
 bool Connection::EnterOnlineAccess(uint32_t timeout_ms, const Task* task) {
   if (timeout_ms != platform::kForever) {
-    const bool entered = online_.Enter(timeout_ms, task);
+    const bool entered = online_.Enter(timeout_ms, task, &stop_);
     Log(kLogLocks, "m_psemOnlineAccess->Try()%s", entered ? "" : " Timeout!!");
     return entered;
   }
   Log(kLogLocks, "CVelmor: ->EnterOnlineAccess()");
-  const bool entered = online_.Enter(timeout_ms, task);
+  const bool entered = online_.Enter(timeout_ms, task, &stop_);
   Log(kLogLocks, "CVelmor: <-EnterOnlineAccess()");
   if (entered) Log(kLogLocks, "m_psemOnlineAccess->Enter()");
   return entered;

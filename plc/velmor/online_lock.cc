@@ -6,7 +6,7 @@ namespace obrinda {
 
 using platform::ShelteredGuard;
 
-bool OnlineLock::Enter(uint32_t timeout_ms, const Task* task) {
+bool OnlineLock::Enter(uint32_t timeout_ms, const Task* task, platform::StopSource* holder_work) {
   const auto is_to_stop = [task] { return task != nullptr && task->stopping(); };
   const std::thread::id self = std::this_thread::get_id();
   // A thread that was ended in the queue would leave its place there behind.
@@ -28,7 +28,13 @@ bool OnlineLock::Enter(uint32_t timeout_ms, const Task* task) {
       return false;
     }
     guard.unlock();
-    waiter.wake.Wait(deadline.remaining_ms());
+    if (holder_work == nullptr) {
+      waiter.wake.Wait(deadline.remaining_ms());
+    } else if (!platform::WaitUnlessStopped(waiter.wake, deadline.remaining_ms(), false) &&
+               platform::StopRequested()) {
+      holder_work->Request();
+      holder_work = nullptr;
+    }
     guard.lock();
   }
   return true;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "components/systask/task.h"
+#include "platform/stop.h"
 #include "platform/sync.h"
 
 namespace obrinda {
@@ -14,8 +15,10 @@ namespace obrinda {
 // that reads without a pause starves nobody.
 class OnlineLock : Pinned {
  public:
-  // False when the time-out passed first, or when the task is to stop.
-  bool Enter(uint32_t timeout_ms, const Task* task);
+  // False when the time-out passed first, or when the task is to stop. When the caller's own work
+  // is to stop while it waits, the holder's work is asked to stop too, through holder_work, so that
+  // the caller need not wait for what the holder waits for.
+  bool Enter(uint32_t timeout_ms, const Task* task, platform::StopSource* holder_work = nullptr);
   // Does nothing on a thread that does not hold it.
   void Leave();
   bool IsHeldByCaller() const;
