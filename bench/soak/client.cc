@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stop_token>
 #include <thread>
 
 #include "support/text.h"
@@ -103,6 +104,8 @@ class VelmorClient final : public Client, private CNotifyCallback {
 
  private:
   void Run(const std::stop_token& stop) {
+    // As a host would end a connection from another thread: whatever this one waits for then ends.
+    const std::stop_callback end(stop, [this] { plc_.Disconnect(); });
     plc_.Connect(kTimeoutMs, nullptr, true);
     for (; !stop.stop_requested(); std::this_thread::sleep_for(kPause)) {
       if (plc_.GetState() != STATE_RUNNING) continue;
@@ -110,8 +113,8 @@ class VelmorClient final : public Client, private CNotifyCallback {
       ChangeInputs(seat_);
       if (Read() && Write() && updated_.exchange(false)) ++seat_.rounds;
     }
-    if (list_ != 0) plc_.SyncReadVarsFromPlcReleaseValues(list_);
     plc_.Disconnect();
+    if (list_ != 0) plc_.SyncReadVarsFromPlcReleaseValues(list_);
   }
 
   bool Read() {
