@@ -46,9 +46,14 @@ int CComDrvBase::RunMainLoop() {
   host_.report_run_state(host_.handle, COMDRV_PLC_UNKNOWN);
   TraceStatus(kCourseLevel, "running ", error_);
 
-  // So a pass that waits for nothing reads them only once, as does a quick connect.
-  for (uint32_t flags;
-       !ending.requested() && ((flags = host_.get_flags(host_.handle)) & COMDRV_END) == 0;) {
+  while (!ending.requested()) {
+    const uint32_t flags = host_.get_flags(host_.handle);
+    // Seen here or in a wait, the end takes the same way out.
+    if ((flags & COMDRV_END) != 0) {
+      ending.Request();
+      break;
+    }
+    // So a pass that waits for nothing reads them only once, as does a quick connect.
     ending.Postpone();
     RunPass(flags);
   }

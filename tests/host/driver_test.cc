@@ -135,6 +135,23 @@ TEST_P(DriverTest, AnEndComesBackAtOnceFromASilentController) {
   }
 }
 
+// However the driver hears of the end, between two passes or in a wait, it disconnects before it
+// gives the read list back, so that the way out never waits for the online access.
+TEST_P(DriverTest, AnEndHeardBetweenPassesDisconnectsFirst) {
+  ScriptedHost host(
+      comdrv_main,
+      {.parameters = site_->Parameters({.debug_level = 6}), .items = {kA}, .log_name = "ending"});
+  ASSERT_TRUE(Eventually([&] { return host.Shows<int32_t>(kA, 0); }));
+  EXPECT_TRUE(End(host));
+  const std::string log = ReadFile("ending.log");
+  // The destructor disconnects once more.
+  const size_t disconnect = log.find("CVelmor: ->Disconnect()");
+  const size_t release = log.rfind("->SyncReadVarsFromPlcReleaseValues(");
+  ASSERT_NE(disconnect, std::string::npos);
+  ASSERT_NE(release, std::string::npos);
+  EXPECT_LT(disconnect, release);
+}
+
 INSTANTIATE_TEST_SUITE_P(, DriverTest, testing::Values(Family::kV3, Family::kV2),
                          [](const auto& info) { return info.param == Family::kV3 ? "V3" : "V2"; });
 
