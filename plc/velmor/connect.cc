@@ -100,9 +100,7 @@ int Connection::Disconnect(ConnectionState end_state) {
   const OnlineAccess access(*this);
   --disconnects_;
   // Unless another one waits, the calls from now on may wait again.
-  const ScopeExit done([this] {
-    if (disconnects_ == 0) stop_.Clear();
-  });
+  const ScopeExit done([this] { EndStop(); });
 
   const uint32_t session = session_;
   const bool had_device = device_ != nullptr;
@@ -129,8 +127,15 @@ void Connection::DeleteDevice() {
   directory_.reset();
   state_changed_ = nullptr;
   ++session_;
-  if (disconnects_ == 0) stop_.Clear();
+  EndStop();
   connect_progress_.Set();
+}
+
+void Connection::EndStop() {
+  if (disconnects_ != 0) return;
+  stop_.Clear();
+  // A Disconnect that came just now may have found its stop asked already, and left it at that.
+  if (disconnects_ != 0) stop_.Request();
 }
 
 int Connection::OpenChannel() {

@@ -166,6 +166,8 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   int ConnectResult() const;
   int Disconnect(ConnectionState end_state = STATE_DISCONNECT);  // Takes the online access.
   void DeleteDevice();
+  // Clears the stop, unless another Disconnect waits for the online access.
+  void EndStop();
   int OpenChannel();
   void AgreeOnProject();
   int CloseChannel();
