@@ -57,8 +57,6 @@ int CComDrvBase::RunMainLoop() {
     ending.Postpone();
     RunPass(flags);
   }
-  // So that the close waits for nothing that a thread of the connection waits for.
-  ending.Request();
   ClosePlc();
   return StateOf(error_);
 }
