@@ -79,7 +79,8 @@ void ARTIDriverL2::CountGoodBlock() {
   if (error_score_ > 0) --error_score_;
   if (++good_blocks_ < kGoodBlocksToGrow) return;
   good_blocks_ = 0;
-  SetBlockSize(std::min(maximum_, GetBlockSize() + step_));
+  // A controller takes no block larger than the buffer that the caller set.
+  SetBlockSize(std::min({maximum_, GetBufferSize(), GetBlockSize() + step_}));
 }
 
 void ARTIDriverL2::CountBadBlock() {

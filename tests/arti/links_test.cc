@@ -4,6 +4,7 @@
 #include "arti/link/level2.h"
 #include "arti/link/level2_route.h"
 #include "arti/link/level4.h"
+#include "support/text.h"
 #include "tests/arti/scripted_driver.h"
 #include "tests/harness/files.h"
 
@@ -124,6 +125,22 @@ TEST(Level2, APartialSendGoesOnWhereItStopped) {
   EXPECT_TRUE(link.Ask(Hex("10 20 30")));
   EXPECT_THAT(link.sent, ElementsAre(Hex("aaaa 03"), Hex("00 0100 b9"), Hex("01 102030"),
                                      Hex(Yes("00")), Hex(Yes("01"))));
+}
+
+// Ten good blocks let the block grow, but never past the buffer that the caller set.
+TEST(Level2, BlocksGrowNoLargerThanTheBuffer) {
+  constexpr size_t kBuffer = 50;
+  constexpr int kBlocks = 12;
+  Level2Link link(128);
+  link.SetSizes(0, kBuffer);
+  std::string script;
+  for (int block = 1; block <= kBlocks; ++block) script += Yes(Format("%02x", block));
+  link.input = {Hex(script + "aaaa 0200 0100 43 01 e803" + Yes("00"))};
+  EXPECT_EQ(link.Ask(ByteVector(kBlocks * kBuffer, 0x10)), Hex("e803"));
+  ASSERT_THAT(link.sent, SizeIs(kBlocks + 2));
+  for (const ByteVector& frame : link.sent)
+    EXPECT_LE(frame.size(), arti::kLevel2HeaderSize + kBuffer);
+  EXPECT_EQ(link.GetBlockSize(), static_cast<int32_t>(kBuffer));
 }
 
 TEST(Level4, FramesInBothByteOrders) {
