@@ -17,6 +17,7 @@ enum InfoId : int32_t {
   kInfoSecondParent = 7,
   kInfoNoMainNet = 8,
   kInfoNoSubnet = 9,
+  kInfoLinkBroadcast = 10,
 };
 
 }  // namespace obrinda::router

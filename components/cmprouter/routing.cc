@@ -1,6 +1,7 @@
 // The way of a packet: to a handler of this node, down into a subnet, up the main network, or to
 // all.
 #include "components/cmpchecksum/cmpchecksum.h"
+#include "components/cmpcommunicationlib/cmpcommunicationlib.h"
 #include "components/cmprouter/messages.h"
 #include "components/cmprouter/parallel.h"
 #include "components/cmprouter/router.h"
@@ -70,6 +71,14 @@ ResultCode Router::Send(RouterInstance& instance, const PeerAddress& receiver,
     LogAdd(nullptr, kRouterId, kLogWarning, ERR_OK, kInfoAddressType,
            "Invalid addressType <type>%d</type>", receiver.type);
     return ERR_FAILED;
+  } else if (header.receiver != instance.address && IsMeant(instance, header.receiver)) {
+    // On a link of one address bit the broadcast address is also node 1's. Such a packet would
+    // reach only this node, so it is not reported as sent.
+    LogAdd(nullptr, kRouterId, kLogWarning, ERR_NO_ROUTE, kInfoLinkBroadcast,
+           "Receiver <address>(%s)</address> is the broadcast address of the main network: not "
+           "sent",
+           AddressText(header.receiver).c_str());
+    return ERR_NO_ROUTE;
   }
   PacketBuffer buffer;
   auto packet = EncodePacket(header, payload, buffer);

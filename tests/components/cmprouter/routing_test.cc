@@ -223,6 +223,25 @@ TEST_F(Routing, SendingBuildsThePacketAndAnswersHowItWent) {
   ExpectSeen({});
 }
 
+// On a link of one address bit, such as shared memory, node 1's address is also the link's
+// broadcast address: a packet sent there reaches nobody else, so it must not count as sent.
+TEST_F(Routing, AUnicastToTheBroadcastOfAOneBitLinkIsNoRoute) {
+  Start("", {{"shm", 1, "00"}});
+  ASSERT_EQ(OwnAddress(), "0000");
+  EXPECT_EQ(SendTo("0001"), ERR_NO_ROUTE);
+  EXPECT_TRUE(Logged("(0001)"));
+  EXPECT_EQ(SendTo("0003"), ERR_NO_ROUTE);
+  EXPECT_EQ(SendTo("0002"), ERR_OK);
+  EXPECT_EQ(SendTo("0000"), ERR_OK);
+  Arrive("shm", "02", Hex("c5 fb 40 80 07 11 0001 0002 0000"));
+  ExpectSeen({"shm@02: c5 f3 80 80 07 11 0002 0000 0000 aa", "here: 0000 > 0000, 7, 0, aa",
+              "here: 0002 > 0001, 7, 0,"});
+
+  Start("", {{"shm", 1, "01"}});
+  EXPECT_EQ(SendTo("0001"), ERR_OK);
+  ExpectSeen({"here: 0001 > 0001, 7, 0, aa"});
+}
+
 TEST_F(Routing, ANextHopIsNeverReadFromBeyondTheReceiver) {
   Start("", {{"wide", 18, "000001"}});
   EXPECT_EQ(SendTo("0001"), ERR_NO_ROUTE);
