@@ -11,6 +11,7 @@ OBRINDA_API const char* SymARTIGetVersionString() { return ARTIGetVersionString(
 
 OBRINDA_API SymARTIErrorCode SymARTIGetLastError(int32_t channel) {
   if (channel == SYMARTI_BAD_COMM) return GetSymbolTableMan().last_error;
+  if (GetSymbolTableMan().FindEntry(channel) == nullptr) return ARTI_ERR_BAD_CHANNEL;
   int32_t error = 0;
   const int32_t result = ARTIGetLastError(channel, &error);
   return result < 0 ? result : error;

@@ -153,14 +153,17 @@ int32_t VarList::EndRead(int32_t result) {
   if (result != 0) {
     const Guard guard(lock_);
     values_.InvalidateAll();
+    complete_ = 0;
   }
   read_result_ = result;
   Release();
   return result;
 }
 
+// Without a pending block the buffers hold what the last read left: all of it, or nothing valid
+// after a failure.
 int32_t VarList::GetValues(VarValue*** values, uint32_t* complete) {
-  const int32_t error = activity_ == Activity::kReading ? UnpackBlock() : read_result_;
+  const int32_t error = activity_ == Activity::kReading ? UnpackBlock() : 0;
   *values = error == 0 ? values_.records() : nullptr;
   *complete = error == 0 ? complete_ : 0;
   return error;

@@ -259,9 +259,39 @@ TEST_F(SymArti, AFailedReadLeavesNothingValidAndNothingBehind) {
     cause();
     EXPECT_EQ(Error(Read(list)), error);
     EXPECT_EQ(held[0]->valid + held[1]->valid, 0);
-    EXPECT_EQ(Error(SymARTIGetValues(channel_, list, &values_, &count_)), error);
-    EXPECT_EQ(values_, nullptr);
+    EXPECT_EQ(SymARTIGetValues(channel_, list, &values_, &count_), 1);
+    EXPECT_EQ(values_, held);
+    EXPECT_EQ(count_, 0U);
   }
+}
+
+// With no block pending the list's own buffers come back, with as many values as are complete.
+TEST_F(SymArti, ValuesWithNoBlockPendingAreThoseOfTheList) {
+  plc_.Set<int32_t>("main.Count", 5);
+  SymVarList* list = Define({"Main.word", "main.Count"});
+  ASSERT_EQ(SymARTIGetValues(channel_, list, &values_, &count_), 1);
+  ASSERT_NE(values_, nullptr);
+  EXPECT_EQ(count_, 0U);
+  VarValue** const held = values_;
+
+  ASSERT_EQ(Read(list), 1);
+  values_ = nullptr;
+  count_ = 0;
+  ASSERT_EQ(SymARTIGetValues(channel_, list, &values_, &count_), 1);
+  EXPECT_EQ(values_, held);
+  EXPECT_EQ(count_, 2U);
+  EXPECT_EQ(obrinda::Load<int32_t>(values_[1]->data), 5);
+}
+
+TEST_F(SymArti, AChannelWithoutSymbolsHasNoLastErrorHere) {
+  const ARTITcpParams params{"127.0.0.1", server_.port(), 1};
+  const int32_t plain = ARTIOpenChannel(ARTI_DRIVER_L4_TCP, &params, 0, 0);
+  ASSERT_GT(plain, 0);
+  ARTISetLastError(plain, ARTI_ERR_COMM_FATAL);
+  EXPECT_EQ(SymARTIGetLastError(plain), ARTI_ERR_BAD_CHANNEL);
+  SymARTISetLastError(channel_, ARTI_ERR_COMM_FATAL);
+  EXPECT_EQ(SymARTIGetLastError(channel_), ARTI_ERR_COMM_FATAL);
+  EXPECT_EQ(ARTICloseChannel(plain), ARTI_OK);
 }
 
 TEST_F(SymArti, OneListRunsAtATimeAndItsReplyGoesToNoOther) {
