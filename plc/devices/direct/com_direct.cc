@@ -87,8 +87,8 @@ void CPLCComDirect::LoadRuntime() {
   if (result == ERR_OK) {
     TraceLine("CPLCComDirect: RTS Symbol-Interface loaded successfully!");
   } else {
-    TraceFailure("CPLCComDirect: Can not load RTS <%s>, LastError=%d", direct::kLibraryName,
-                 result);
+    LogPrint(kLogDeviceTrace, ERR_FAILED, "CPLCComDirect: Can not load RTS <%s>, LastError=%d",
+             direct::kLibraryName, result);
   }
   init_result_ = result == ERR_OK ? InitResult::kReady : InitResult::kNoLibrary;
   CheckIdentity(&project_id_);

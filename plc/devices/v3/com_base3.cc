@@ -195,15 +195,17 @@ DeviceResult CPLCComBase3::Logout() {
   if (session_id_ != 0) {
     const v3::Reply reply = Call(v3::kLogout, v3::EncodeLogout, session_id_);
     const auto session = static_cast<int32_t>(std::exchange(session_id_, 0));
-    const auto logout = reply.other_kind() ? v3::LogoutReply() : v3::DecodeLogout(reply);
-    if (!logout) {
-      result = kDeviceFailed;
-    } else if (logout->result == ERR_OK) {
+    // Once the request went out the logout counts as done; what the reply says goes to the log.
+    if (reply.lost()) result = kDeviceFailed;
+    const auto logout = reply.answered() ? v3::DecodeLogout(reply) : std::nullopt;
+    // A reply that names no result has nothing against the logout.
+    const int32_t outcome = logout ? logout->result.value_or(0) : 0;
+    if (logout && outcome == 0) {
       TraceLine("CPLCComBase3: Logout() from Device successfull, SessionId = %d, Result = %d",
-                session, ERR_OK);
-    } else if (logout->result) {
+                session, outcome);
+    } else if (logout) {
       TraceFailedStep("CPLCComBase3: Logout() from Device failed, SessionId = %d, Result = %d",
-                      session, *logout->result);
+                      session, outcome);
     }
   }
   LogPrint(kLogDeviceTrace, result == kDeviceOk ? ERR_OK : ERR_FAILED,

@@ -44,10 +44,18 @@ TEST(DirectLibrary, WithoutItTheInterfaceFails) {
   const Handle logger = LogCreate(&options, nullptr);
   PlcConfig config = kConfig;
   config.logging = true;
-  config.log_filter = 0xFF;
   CVelmor plc(&config, nullptr, logger);
+  ASSERT_TRUE(plc.SetLogging(true, 0xFF));
   EXPECT_EQ(plc.Connect(CVelmor::kInfinite, nullptr, true), RESULT_INTERFACE_FAILED);
-  EXPECT_TRUE(test::Logged("CPLCComDirect: Can not load RTS <Rondrel.dll>, LastError=", logger));
+  const auto entries = test::LoggedEntries(logger);
+  const auto line = std::ranges::find_if(entries, [](const LogEntry& entry) {
+    return std::string_view(entry.text)
+               .find("CPLCComDirect: Can not load RTS <Rondrel.dll>, LastError=") !=
+           std::string::npos;
+  });
+  ASSERT_NE(line, entries.end());
+  EXPECT_EQ(line->log_class, kLogDeviceTrace);
+  EXPECT_EQ(line->error_id, ERR_FAILED);
 }
 
 TEST(DirectLibrary, AnOlderOneIsAskedForTheControllersIdentity) {

@@ -85,6 +85,42 @@ TEST_F(V3Session, LoginWithBrokenReplies) {
   EXPECT_EQ(device_->GetSessionId(), 0U);
 }
 
+// Once its request went out the logout is done, whatever the reply says; the log tells what it
+// said.
+TEST_F(V3Session, LogoutAnswersWhetherItsRequestWentOut) {
+  const struct {
+    const char* reply;
+    const char* logged;
+  } cases[] = {
+      {"03 848000 00000000", "Logout() from Device successfull, SessionId = 7, Result = 0"},
+      {"", "Logout() from Device successfull, SessionId = 7, Result = 0"},
+      {"03 848000 05000000", "Logout() from Device failed, SessionId = 7, Result = 5"},
+      {"03 888000 0500", "->Logout()"},
+  };
+  for (const auto& [reply, logged] : cases) {
+    SCOPED_TRACE(reply);
+    Open({});
+    Script({"", "8201 8800 21 848000 07000000"});
+    ASSERT_EQ(device_->Login(), kDeviceFailed);
+    ASSERT_EQ(device_->GetSessionId(), 7U);
+    Script({reply});
+    EXPECT_EQ(device_->Logout(), kDeviceOk);
+    EXPECT_EQ(device_->GetSessionId(), 0U);
+    const auto lines = LoggedLines(logger_);
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_THAT(lines[lines.size() - 2], testing::HasSubstr(logged));
+    EXPECT_THAT(lines.back(), testing::HasSubstr("<-Logout() Result = 0"));
+  }
+
+  for (const Fault fault : {Fault::kSilence, Fault::kWrongKind}) {
+    OpenAs("anna", "pw", "pw");
+    ASSERT_EQ(device_->Login(), kDeviceOk);
+    EXPECT_EQ(With({fault, stand_in::kLogout}, [&] { return device_->Logout(); }),
+              fault == Fault::kSilence ? kDeviceFailed : kDeviceOk);
+    EXPECT_EQ(device_->GetSessionId(), 0U);
+  }
+}
+
 TEST_F(V3Session, TakesItsParametersFromAnIniFile) {
   stand_in::Controller plc({}, {.users = {{"anna", "pw"}}});
   const PlcIni ini("plcs.ini", 2,
