@@ -68,6 +68,8 @@ TEST_F(Channels, ChannelsShareAConnectionAndEachReachesItsOwnController) {
   auto opening = Meanwhile([&] { return open("127.0.0.1", 1, 0); });
   const int32_t b = open("localhost", 2, 9);
   const int32_t a = opening.get();
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
   EXPECT_EQ(open("", 1, 0), ARTI_ERR_FAILED);
 
   const auto echo = [](int32_t channel, int times) {
