@@ -229,7 +229,7 @@ TEST_F(Routing, AUnicastToTheBroadcastOfAOneBitLinkIsNoRoute) {
   Start("", {{"shm", 1, "00"}});
   ASSERT_EQ(OwnAddress(), "0000");
   EXPECT_EQ(SendTo("0001"), ERR_NO_ROUTE);
-  EXPECT_TRUE(Logged("(0001)"));
+  EXPECT_TRUE(Logged("<address>(0001)</address> is the broadcast address of the main network"));
   EXPECT_EQ(SendTo("0003"), ERR_NO_ROUTE);
   EXPECT_EQ(SendTo("0002"), ERR_OK);
   EXPECT_EQ(SendTo("0000"), ERR_OK);
