@@ -72,8 +72,8 @@ ResultCode Router::Send(RouterInstance& instance, const PeerAddress& receiver,
            "Invalid addressType <type>%d</type>", receiver.type);
     return ERR_FAILED;
   } else if (header.receiver != instance.address && IsMeant(instance, header.receiver)) {
-    // On a link of one address bit the broadcast address is also node 1's. Such a packet would
-    // reach only this node, so it is not reported as sent.
+    // Sent from here, a packet to the main network's broadcast address would reach only this
+    // node, so it is not reported as sent. On a link of one address bit that is node 1's address.
     LogAdd(nullptr, kRouterId, kLogWarning, ERR_NO_ROUTE, kInfoLinkBroadcast,
            "Receiver <address>(%s)</address> is the broadcast address of the main network: not "
            "sent",

@@ -225,7 +225,7 @@ TEST_F(Routing, SendingBuildsThePacketAndAnswersHowItWent) {
 
 // On a link of one address bit, such as shared memory, node 1's address is also the link's
 // broadcast address: a packet sent there reaches nobody else, so it must not count as sent.
-TEST_F(Routing, AUnicastToTheBroadcastOfAOneBitLinkIsNoRoute) {
+TEST_F(Routing, AUnicastToTheBroadcastOfTheMainNetworkIsNoRoute) {
   Start("", {{"shm", 1, "00"}});
   ASSERT_EQ(OwnAddress(), "0000");
   EXPECT_EQ(SendTo("0001"), ERR_NO_ROUTE);
@@ -240,6 +240,12 @@ TEST_F(Routing, AUnicastToTheBroadcastOfAOneBitLinkIsNoRoute) {
   Start("", {{"shm", 1, "01"}});
   EXPECT_EQ(SendTo("0001"), ERR_OK);
   ExpectSeen({"here: 0001 > 0001, 7, 0, aa"});
+
+  // On a wider link the broadcast address is nobody's: a send there would reach only this node.
+  Start("", {{"up"}});
+  ASSERT_EQ(OwnAddress(), "010a");
+  EXPECT_EQ(SendTo("03ff"), ERR_NO_ROUTE);
+  ExpectSeen({});
 }
 
 TEST_F(Routing, ANextHopIsNeverReadFromBeyondTheReceiver) {
