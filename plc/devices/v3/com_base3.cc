@@ -195,7 +195,7 @@ DeviceResult CPLCComBase3::Logout() {
   if (session_id_ != 0) {
     const v3::Reply reply = Call(v3::kLogout, v3::EncodeLogout, session_id_);
     const auto session = static_cast<int32_t>(std::exchange(session_id_, 0));
-    // Once the request went out the logout counts as done; what the reply says goes to the log.
+    // Once a reply came back the logout counts as done, whatever it says; that goes to the log.
     if (reply.lost()) result = kDeviceFailed;
     const auto logout = reply.answered() ? v3::DecodeLogout(reply) : std::nullopt;
     // A reply that names no result has nothing against the logout.

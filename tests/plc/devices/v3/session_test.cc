@@ -85,9 +85,9 @@ TEST_F(V3Session, LoginWithBrokenReplies) {
   EXPECT_EQ(device_->GetSessionId(), 0U);
 }
 
-// Once its request went out the logout is done, whatever the reply says; the log tells what it
-// said.
-TEST_F(V3Session, LogoutAnswersWhetherItsRequestWentOut) {
+// Once a reply came back the logout is done, whatever the reply says; the log tells what it said.
+// Only a lost reply fails it.
+TEST_F(V3Session, LogoutAnswersWhetherAReplyCameBack) {
   const struct {
     const char* reply;
     const char* logged;
