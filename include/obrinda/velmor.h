@@ -101,6 +101,8 @@ class OBRINDA_API CVelmor {
   static constexpr uint32_t kInfinite = 0xFFFFFFFF;
 
   // Copies the records; either may be null. The first object of a process starts the runtime.
+  // Configured by records, IT_GATEWAY3 and IT_ARTI3 need both: without a device record, Connect
+  // answers RESULT_INTERFACE_NOT_SUPPORTED.
   CVelmor(const PlcConfig* config, const PlcDeviceDesc* device, ObrindaHandle logger);
   CVelmor(const CVelmor&) = delete;
   CVelmor& operator=(const CVelmor&) = delete;
