@@ -30,6 +30,18 @@ std::vector<std::optional<Symbol>> CComDrvRequestList::LookUp(std::span<void* co
   return found;
 }
 
+void CComDrvRequestList::BeginLookUp() {
+  const OnlineAccess access(plc_);
+  generation_ = symbols_.generation();
+}
+
+std::optional<Symbol> CComDrvRequestList::LookUpItem(void* item) {
+  // A copy, since the host may answer the next name in the same buffer.
+  const std::string name(TextOf(host_.item_name(item)));
+  const OnlineAccess access(plc_);
+  return symbols_.Find(name);
+}
+
 void CComDrvRequestList::SetEntries(std::vector<Entry> entries) {
   entries_ = std::move(entries);
   names_.clear();
@@ -43,11 +55,15 @@ void CComDrvReadList::Set(const ComDrvReadList& list) {
 
 void CComDrvReadList::Build() {
   ReleaseHandle();
-  auto found = LookUp(items_);
+  BeginLookUp();
   std::vector<Entry> entries;
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (found[i]) entries.push_back({items_[i], std::move(*found[i])});
-    if (!found[i]) DeliverFailure(items_[i]);
+  // The host hears of an unknown item before it is asked for the next name.
+  for (void* item : items_) {
+    if (std::optional<Symbol> symbol = LookUpItem(item)) {
+      entries.push_back({item, std::move(*symbol)});
+    } else {
+      DeliverFailure(item);
+    }
   }
   SetEntries(std::move(entries));
 }
