@@ -16,20 +16,6 @@ bool IsWritable(uint32_t type) {
 
 }  // namespace
 
-std::vector<std::optional<Symbol>> CComDrvRequestList::LookUp(std::span<void* const> items) {
-  // Copies, since the host may answer each name in the same buffer.
-  std::vector<std::string> names;
-  names.reserve(items.size());
-  for (void* item : items) names.emplace_back(TextOf(host_.item_name(item)));
-
-  std::vector<std::optional<Symbol>> found;
-  found.reserve(items.size());
-  const OnlineAccess access(plc_);
-  generation_ = symbols_.generation();
-  for (const std::string& name : names) found.push_back(symbols_.Find(name));
-  return found;
-}
-
 void CComDrvRequestList::BeginLookUp() {
   const OnlineAccess access(plc_);
   generation_ = symbols_.generation();
@@ -116,12 +102,14 @@ void CComDrvReadList::DeliverFailure(void* item) const {
 }
 
 uint32_t CComDrvWriteList::Set(const ComDrvWriteJob& job) {
-  auto found = LookUp({job.items, job.count});
+  BeginLookUp();
   std::vector<Entry> entries;
   data_.clear();
+  // The host hears of a refused item before it is asked for the next name.
   for (uint32_t i = 0; i < job.count; ++i) {
-    if (found[i] && Accepts(job.items[i], *found[i]) && job.data[i] != nullptr) {
-      entries.push_back({job.items[i], std::move(*found[i])});
+    std::optional<Symbol> symbol = LookUpItem(job.items[i]);
+    if (symbol && Accepts(job.items[i], *symbol) && job.data[i] != nullptr) {
+      entries.push_back({job.items[i], std::move(*symbol)});
       data_.push_back(job.data[i]);
     } else {
       host_.write_done(job.items[i], COMDRV_ITEM_FAILED);

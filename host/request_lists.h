@@ -21,8 +21,6 @@ class CComDrvRequestList : Pinned {
       : host_(host), plc_(plc), symbols_(symbols) {}
   ~CComDrvRequestList() = default;
 
-  // One answer for each item, all of one generation.
-  std::vector<std::optional<Symbol>> LookUp(std::span<void* const> items);
   // Item by item, in the generation that BeginLookUp notes. A Fill in between leaves the list
   // stale, so that it is built again before it is used.
   void BeginLookUp();

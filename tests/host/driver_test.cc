@@ -186,6 +186,29 @@ TEST_P(DriverTest, AReadListIsBuiltItemByItem) {
               ElementsAre(Pair(items[0], 0), Pair(kA, 1), Pair(items[2], 1), Pair(kB, 2)));
 }
 
+// A refused item is reported before the next name is asked for; the others once they are written.
+TEST_P(DriverTest, AWriteJobIsBuiltItemByItem) {
+  constexpr char kX[] = "App.Main.x";
+  constexpr char kY[] = "App.Main.y";
+  std::vector<std::string> events;  // The host's thread alone, until it has ended.
+  const auto on_name = [&](ScriptedHost&, const std::string& name) { events.push_back(name); };
+  const auto on_write_done = [&](ScriptedHost&, const std::string& name, int result) {
+    events.push_back(name + (result == COMDRV_ITEM_OK ? " written" : " refused"));
+  };
+  ScriptedHost host(
+      comdrv_main,
+      {.parameters = site_->Parameters(), .on_name = on_name, .on_write_done = on_write_done});
+  auto write = host.Write({{kX, BytesOf<int32_t>(1)},
+                           {kA, BytesOf<int32_t>(2)},
+                           {kY, BytesOf<int32_t>(3)},
+                           {kB, BytesOf<int32_t>(4)}});
+  EXPECT_THAT(write.get(),
+              ElementsAre(COMDRV_ITEM_FAILED, COMDRV_ITEM_OK, COMDRV_ITEM_FAILED, COMDRV_ITEM_OK));
+  ASSERT_TRUE(End(host));
+  EXPECT_THAT(events, ElementsAre(kX, "App.Main.x refused", kA, kY, "App.Main.y refused", kB,
+                                  "App.Main.a written", "App.Main.b written"));
+}
+
 // Only a state that takes the symbols away ends the reads: not those on the way to STATE_RUNNING,
 // nor those of an end, which the driver's own Disconnect sees to.
 TEST_P(DriverTest, OnlyTheStatesThatLoseTheSymbolsEndTheReads) {

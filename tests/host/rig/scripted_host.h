@@ -57,6 +57,8 @@ class ScriptedHost {
     std::function<void(ScriptedHost&, Status)> on_status;
     // Whenever the driver asks for an item's name, on the host's thread.
     std::function<void(ScriptedHost&, const std::string& name)> on_name;
+    // Whenever the driver reports a write done, on the host's thread.
+    std::function<void(ScriptedHost&, const std::string& name, int result)> on_write_done;
   };
 
   struct Assignment {
@@ -127,6 +129,7 @@ class ScriptedHost {
   void ReportRunState(int run_state);
   bool GetReadList(ComDrvReadList& list);
   const char* Name(const Item& item);
+  void WriteDone(Item& item, int result);
   void Deliver(Item& item, const uint8_t* data, uint32_t size, int validity);
   bool GetWriteJob(ComDrvWriteJob& job);
   void FinishJob();
