@@ -53,6 +53,8 @@ void CComDrv::ClosePlc() {
   if (!ending) session_->reads.ReleaseHandle();
   session_->plc.Disconnect();
   if (ending) session_->reads.ReleaseHandle();
+  // Without a lock: no callback comes after the Disconnect, which took the device's symbols along.
+  symbols_.Forget();
   connected_ = false;
 }
 
@@ -94,13 +96,22 @@ void CComDrv::ControlPlc(uint32_t flags) {
 int CComDrv::Notify(CVelmor* plc, NotifyKind kind, intptr_t value) {
   if (plc == nullptr) return RESULT_FAILED;
   if (kind != NOTIFY_STATE) return RESULT_OK;
-  if (value == STATE_RUNNING) {
-    symbols_.Fill(*plc);
-    connected_ = true;
-    error_ = RESULT_OK;
-  } else {
-    symbols_.Forget();
-    if (value == STATE_PLC_NOT_CONNECTED || value == STATE_TERMINATE) connected_ = false;
+  switch (value) {
+    case STATE_RUNNING:
+      symbols_.Fill(*plc);
+      connected_ = true;
+      error_ = RESULT_OK;
+      break;
+    case STATE_PLC_NOT_CONNECTED:
+    case STATE_TERMINATE:
+      connected_ = false;
+      [[fallthrough]];
+    case STATE_NO_CONFIG:
+      symbols_.Forget();
+      break;
+    default:
+      // The symbols stay: they go only in the states above, and with ClosePlc.
+      break;
   }
   return RESULT_OK;
 }

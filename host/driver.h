@@ -18,7 +18,7 @@ class CComDrvAccess final : public CVelmor {
       : CVelmor(&configuration.plc, &configuration.device, OBRINDA_INVALID_HANDLE) {}
 };
 
-class CComDrv final : public CComDrvBase, CNotifyCallback {
+class CComDrv final : public CComDrvBase, public CNotifyCallback {
  public:
   CComDrv(const ComDrvMainParams& host, const Parameters& parameters);
 

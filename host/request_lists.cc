@@ -16,18 +16,16 @@ bool IsWritable(uint32_t type) {
 
 }  // namespace
 
-std::vector<std::optional<Symbol>> CComDrvRequestList::LookUp(std::span<void* const> items) {
-  // Copies, since the host may answer each name in the same buffer.
-  std::vector<std::string> names;
-  names.reserve(items.size());
-  for (void* item : items) names.emplace_back(TextOf(host_.item_name(item)));
-
-  std::vector<std::optional<Symbol>> found;
-  found.reserve(items.size());
+void CComDrvRequestList::BeginLookUp() {
   const OnlineAccess access(plc_);
   generation_ = symbols_.generation();
-  for (const std::string& name : names) found.push_back(symbols_.Find(name));
-  return found;
+}
+
+std::optional<Symbol> CComDrvRequestList::LookUpItem(void* item) {
+  // A copy, since the host may answer the next name in the same buffer.
+  const std::string name(TextOf(host_.item_name(item)));
+  const OnlineAccess access(plc_);
+  return symbols_.Find(name);
 }
 
 void CComDrvRequestList::SetEntries(std::vector<Entry> entries) {
@@ -43,11 +41,15 @@ void CComDrvReadList::Set(const ComDrvReadList& list) {
 
 void CComDrvReadList::Build() {
   ReleaseHandle();
-  auto found = LookUp(items_);
+  BeginLookUp();
   std::vector<Entry> entries;
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (found[i]) entries.push_back({items_[i], std::move(*found[i])});
-    if (!found[i]) DeliverFailure(items_[i]);
+  // The host hears of an unknown item before it is asked for the next name.
+  for (void* item : items_) {
+    if (std::optional<Symbol> symbol = LookUpItem(item)) {
+      entries.push_back({item, std::move(*symbol)});
+    } else {
+      DeliverFailure(item);
+    }
   }
   SetEntries(std::move(entries));
 }
@@ -100,12 +102,14 @@ void CComDrvReadList::DeliverFailure(void* item) const {
 }
 
 uint32_t CComDrvWriteList::Set(const ComDrvWriteJob& job) {
-  auto found = LookUp({job.items, job.count});
+  BeginLookUp();
   std::vector<Entry> entries;
   data_.clear();
+  // The host hears of a refused item before it is asked for the next name.
   for (uint32_t i = 0; i < job.count; ++i) {
-    if (found[i] && Accepts(job.items[i], *found[i]) && job.data[i] != nullptr) {
-      entries.push_back({job.items[i], std::move(*found[i])});
+    std::optional<Symbol> symbol = LookUpItem(job.items[i]);
+    if (symbol && Accepts(job.items[i], *symbol) && job.data[i] != nullptr) {
+      entries.push_back({job.items[i], std::move(*symbol)});
       data_.push_back(job.data[i]);
     } else {
       host_.write_done(job.items[i], COMDRV_ITEM_FAILED);

@@ -21,8 +21,10 @@ class CComDrvRequestList : Pinned {
       : host_(host), plc_(plc), symbols_(symbols) {}
   ~CComDrvRequestList() = default;
 
-  // One answer for each item, all of one generation.
-  std::vector<std::optional<Symbol>> LookUp(std::span<void* const> items);
+  // Item by item, in the generation that BeginLookUp notes. A Fill in between leaves the list
+  // stale, so that it is built again before it is used.
+  void BeginLookUp();
+  std::optional<Symbol> LookUpItem(void* item);
   void SetEntries(std::vector<Entry> entries);
   uint32_t count() const { return static_cast<uint32_t>(entries_.size()); }
   // Under the online access: whether the controller is there with the symbols that were looked up.

@@ -126,7 +126,9 @@ void Client::CollectConnect(const GWClientAsyncInfo& completion) {
   const auto request_id = static_cast<uint32_t>(completion.user_value);
   const RequestPtr request = FindRequest(request_id);
   const ConnectionPtr connection = request ? FindConnection(request->connection) : nullptr;
-  if (!connection) LogError("GWClient DLL: ConnectCallback called with non existent request");
+  // Only a request that has left the ring is a stranger. One whose connection was dropped waits to
+  // be collected; the driver's connection is closed below.
+  if (!request) LogError("GWClient DLL: ConnectCallback called with non existent request");
 
   const auto connect = std::ranges::find(driver_connects_, request_id, &DriverConnect::request_id);
   if (connect == driver_connects_.end()) return;

@@ -164,7 +164,17 @@ void Driver::Close(Word number) {
 
 void Driver::CloseAll() {
   const Guard guard(lock_);
-  for (uint32_t number = 0; number < kSlotCount; ++number) Close(number);
+  for (uint32_t number = 0; number < kSlotCount; ++number) {
+    // The gateway reads this of every slot that has our data areas, since it may be opening them.
+    const Phase phase = connections_[number].phase;
+    if (phase == Phase::kConnecting || phase == Phase::kConnected) {
+      for (const SlotState ours :
+           {SlotState::kAreasCreated, SlotState::kConnected, SlotState::kClosedByGateway}) {
+        SlotOf(number).Change(ours, SlotState::kClosedByClient);
+      }
+    }
+    Close(number);
+  }
   service_ = {};
 }
 

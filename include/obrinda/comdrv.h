@@ -41,8 +41,8 @@ typedef struct ComDrvWriteJob {
   uint32_t count;
 } ComDrvWriteJob;
 
-/* Copied by comdrv_main. Every callback must be given, and is called on the thread of comdrv_main
-   with no lock of the library held. */
+/* Copied by comdrv_main. Every callback must be given, and is called on the thread of comdrv_main,
+   with no lock of the library held but for get_flags. */
 typedef struct ComDrvMainParams {
   void* handle;         /* The host's own; passed back unchanged. */
   const char* log_name; /* Of the connection's log, at debug level 6. */
@@ -54,6 +54,11 @@ typedef struct ComDrvMainParams {
        8  the V3 controller's node address, such as "0001.0203"
        9  a prefix for the item names that don't begin with it */
   const char* parameters;
+  /* Also asked every 200 ms while the driver waits: to connect, for its controller's answer, for
+     another thread of the connection, or through a pause. The thread may then hold the connection's
+     online access and, while a request waits for its answer, the lock of its V2 channel or the
+     gateway client's, which all connections through a gateway share. So it answers at once, and
+     neither calls the library nor waits for a thread that does. */
   uint32_t (*get_flags)(void* handle);
   /* A ComDrvState, and an error for comdrv_errstr. Called on every pass. */
   void (*report_status)(void* handle, int state, int error);

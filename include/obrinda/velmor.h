@@ -101,6 +101,8 @@ class OBRINDA_API CVelmor {
   static constexpr uint32_t kInfinite = 0xFFFFFFFF;
 
   // Copies the records; either may be null. The first object of a process starts the runtime.
+  // Configured by records, IT_GATEWAY3 and IT_ARTI3 need both: without a device record, Connect
+  // answers RESULT_INTERFACE_NOT_SUPPORTED.
   CVelmor(const PlcConfig* config, const PlcDeviceDesc* device, ObrindaHandle logger);
   CVelmor(const CVelmor&) = delete;
   CVelmor& operator=(const CVelmor&) = delete;
@@ -255,9 +257,9 @@ class OBRINDA_API CVelmor {
 
   // Null between Disconnect and Connect.
   virtual obrinda::CPLCComBase* GetDevice() const;
-  // Sends one raw request. When *reply is null, it gets memory that the caller gives to free().
-  // Otherwise it is a buffer of *reply_size bytes; a longer reply is cut, with
-  // RESULT_INVALID_PARAMETER. Either way *reply_size becomes the size of the whole reply.
+  // Sends one raw request. *reply and *reply_size are outputs only: *reply becomes memory that
+  // holds the whole reply, of *reply_size bytes, which the caller gives to free(). It is null after
+  // a failure or for an empty reply, and free() takes that too.
   virtual int SyncSendService(const void* request, uint32_t size, uint8_t** reply,
                               uint32_t* reply_size);
   // Queues a copy of the request for SyncSendService. RESULT_NO_OBJECT while 32 are uncollected.

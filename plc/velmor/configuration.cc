@@ -80,6 +80,7 @@ int Connection::SetConfig(const PlcConfig* config, const PlcDeviceDesc* descript
   }
   if (description != nullptr) {
     description_ = *description;
+    described_ = true;
     if (config_.project.empty()) config_.project = description_.project;
   }
   write_through_read_cache_ = DeviceDescGetInt(kWriteThroughReadCache, 0, &description_) != 0;
@@ -147,6 +148,8 @@ bool Connection::MakeOwnDevice(const PlcIni* ini, uint32_t log_class) {
   const auto* interface = std::ranges::find(kInterfaces, config_.interface_type, &Interface::type);
   if (interface == std::end(kInterfaces)) return false;
   Log(log_class, "CVelmor: Interface: IT_%s used", interface->name);
+  // Without an ini file, a V3 controller is reached only through both records.
+  if (ini == nullptr && IsV3(interface->type) && !described_) return false;
   if (IsSimulation(interface->type)) {
     if (config_.waittime == 0) config_.waittime = kSimulationTimeMs;
     if (config_.reconnecttime == 0) config_.reconnecttime = kSimulationTimeMs;

@@ -276,6 +276,7 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   OnlineLock online_;
   PlcConfig config_;
   PlcDeviceDesc description_;
+  bool described_ = false;  // Whether a caller gave description_, or it is still the empty one.
   std::optional<PlcIni> ini_;
   bool uses_temp_config_ = false;
   bool write_through_read_cache_ = false;

@@ -1,5 +1,5 @@
 // Requests that the caller has encoded itself, sent at once or by a thread from the ring.
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "plc/velmor/operation.h"
@@ -9,17 +9,17 @@ namespace {
 
 constinit std::atomic<uint32_t> g_last_invoke_id = 0;
 
+// The reply is purely an output: whatever *reply held before is never read nor written through.
 int HandOutReply(ByteView bytes, uint8_t** reply, uint32_t* reply_size) {
-  size_t room = reply_size != nullptr ? *reply_size : 0;
   if (reply_size != nullptr) *reply_size = bytes.size();
   if (reply == nullptr || bytes.empty()) return RESULT_OK;
+  *reply = static_cast<uint8_t*>(std::malloc(bytes.size()));
   if (*reply == nullptr) {
-    *reply = static_cast<uint8_t*>(std::malloc(bytes.size()));
-    if (*reply == nullptr) return RESULT_FAILED;
-    room = bytes.size();
+    if (reply_size != nullptr) *reply_size = 0;
+    return RESULT_FAILED;
   }
-  std::memcpy(*reply, bytes.data(), std::min(room, bytes.size()));
-  return room >= bytes.size() ? RESULT_OK : RESULT_INVALID_PARAMETER;
+  std::memcpy(*reply, bytes.data(), bytes.size());
+  return RESULT_OK;
 }
 
 }  // namespace
@@ -78,6 +78,8 @@ int CVelmor::SyncSendService(const void* request, uint32_t size, uint8_t** reply
   const Operation op(
       connection_, "SyncSendService(pbySend=0x%p, ulSendSize=%u, ppbyRecv=0x%p, pulRecvSize=0x%p)",
       request, size, reply, reply_size);
+  // So that the caller may free it whatever the answer.
+  if (reply != nullptr) *reply = nullptr;
   if (request == nullptr || size == 0) return op.Answer(RESULT_INVALID_PARAMETER);
 
   const uint32_t start = obrinda::platform::TickCount();

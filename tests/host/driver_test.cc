@@ -1,9 +1,15 @@
 // The driver object's corners, where its pauses would make a test through the loaded library slow.
+#include "host/driver.h"
+
+#include <atomic>
 #include <cstdlib>
+#include <span>
 
 #include <gmock/gmock.h>
 
 #include "obrinda/velmor.h"
+#include "support/scope.h"
+#include "support/text.h"
 #include "tests/harness/files.h"
 #include "tests/harness/process.h"
 #include "tests/host/rig/fast_time.h"
@@ -18,6 +24,7 @@ namespace v3 = peers::v3;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Pair;
 
 constexpr char kA[] = "App.Main.a";
 constexpr char kB[] = "App.Main.b";
@@ -31,6 +38,17 @@ bool End(ScriptedHost& host) {
 // One that began after this call.
 bool AwaitWholePass(const ScriptedHost& host) {
   return Eventually([&, passes = host.seen().passes] { return host.seen().passes > passes + 2; });
+}
+
+// The driver of the one MainInReach that runs, for the callbacks of its host.
+std::atomic<host::CComDrv*> g_driver = nullptr;
+
+// comdrv_main, with its driver in reach.
+int MainInReach(const ComDrvMainParams* params) {
+  host::CComDrv driver(*params, host::ParseParameters(TextOf(params->parameters)));
+  g_driver = &driver;
+  const ScopeExit gone([] { g_driver = nullptr; });
+  return driver.RunMainLoop();
 }
 
 class DriverTest : public testing::TestWithParam<Family> {
@@ -150,6 +168,89 @@ TEST_P(DriverTest, AnEndHeardBetweenPassesDisconnectsFirst) {
   ASSERT_NE(disconnect, std::string::npos);
   ASSERT_NE(release, std::string::npos);
   EXPECT_LT(disconnect, release);
+}
+
+// An unknown item is delivered as failed before the next name is asked for.
+TEST_P(DriverTest, AReadListIsBuiltItemByItem) {
+  const std::vector<std::string> items = {"App.Main.x", kA, "App.Main.y", kB};
+  std::vector<std::pair<std::string, int>> asked;  // With the failures delivered by then.
+  const auto on_name = [&](ScriptedHost& host, const std::string& name) {
+    asked.emplace_back(name, host.Failures(items[0]) + host.Failures(items[2]));
+  };
+  ScriptedHost host(comdrv_main,
+                    {.parameters = site_->Parameters(), .items = items, .on_name = on_name});
+  ASSERT_TRUE(Eventually([&] { return host.Shows<int32_t>(kB, 0); }));
+  EXPECT_EQ(host.Stop(), COMDRV_WORKING);
+  ASSERT_GE(asked.size(), items.size());
+  EXPECT_THAT(std::span(asked).first(items.size()),
+              ElementsAre(Pair(items[0], 0), Pair(kA, 1), Pair(items[2], 1), Pair(kB, 2)));
+}
+
+// A refused item is reported before the next name is asked for; the others once they are written.
+TEST_P(DriverTest, AWriteJobIsBuiltItemByItem) {
+  constexpr char kX[] = "App.Main.x";
+  constexpr char kY[] = "App.Main.y";
+  std::vector<std::string> events;  // The host's thread alone, until it has ended.
+  const auto on_name = [&](ScriptedHost&, const std::string& name) { events.push_back(name); };
+  const auto on_write_done = [&](ScriptedHost&, const std::string& name, int result) {
+    events.push_back(name + (result == COMDRV_ITEM_OK ? " written" : " refused"));
+  };
+  ScriptedHost host(
+      comdrv_main,
+      {.parameters = site_->Parameters(), .on_name = on_name, .on_write_done = on_write_done});
+  auto write = host.Write({{kX, BytesOf<int32_t>(1)},
+                           {kA, BytesOf<int32_t>(2)},
+                           {kY, BytesOf<int32_t>(3)},
+                           {kB, BytesOf<int32_t>(4)}});
+  EXPECT_THAT(write.get(),
+              ElementsAre(COMDRV_ITEM_FAILED, COMDRV_ITEM_OK, COMDRV_ITEM_FAILED, COMDRV_ITEM_OK));
+  ASSERT_TRUE(End(host));
+  EXPECT_THAT(events, ElementsAre(kX, "App.Main.x refused", kA, kY, "App.Main.y refused", kB,
+                                  "App.Main.a written", "App.Main.b written"));
+}
+
+// Only a state that takes the symbols away ends the reads: not those on the way to STATE_RUNNING,
+// nor those of an end, which the driver's own Disconnect sees to.
+TEST_P(DriverTest, OnlyTheStatesThatLoseTheSymbolsEndTheReads) {
+  const std::pair<ConnectionState, bool> states_and_losses[] = {
+      {STATE_PLC_CONNECTED, false},
+      {STATE_CONFIG_LOADED, false},
+      {STATE_DISCONNECT, false},
+      {STATE_NO_INI_ENTRY, false},
+      {STATE_PLC_NOT_CONNECTED_SYMBOLS_LOADED, false},
+      {STATE_NO_CONFIG, true},
+      {STATE_PLC_NOT_CONNECTED, true},
+      {STATE_TERMINATE, true}};
+  // Only a state that is not the driver's own matters here, not the object it comes from.
+  CVelmor bystander(nullptr, nullptr, OBRINDA_INVALID_HANDLE);
+  constexpr int kNone = -2;
+  std::atomic<int> next_state = kNone;
+  // On the host's thread, which then holds no lock of the driver, as the state's thread would.
+  const auto on_status = [&](ScriptedHost&, ScriptedHost::Status) {
+    const int state = next_state.exchange(kNone);
+    if (state == kNone) return;
+    CNotifyCallback& driver = *g_driver.load();
+    EXPECT_EQ(driver.Notify(&bystander, NOTIFY_STATE, state), RESULT_OK);
+  };
+  ScriptedHost host(MainInReach,
+                    {.parameters = site_->Parameters(), .items = {kA}, .on_status = on_status});
+  for (const auto& [state, loses] : states_and_losses) {
+    SCOPED_TRACE(state);
+    ASSERT_TRUE(EventuallyInFastTime([&] { return host.Shows<int32_t>(kA, 0); }));
+    const int errors = host.seen().errors;
+    const int failures = host.Failures(kA);
+    next_state = state;
+    ASSERT_TRUE(Eventually([&] { return next_state == kNone; }));
+    if (loses) {
+      EXPECT_TRUE(EventuallyInFastTime([&] { return host.seen().errors > errors; }));
+      EXPECT_GT(host.Failures(kA), failures);
+    } else {
+      ASSERT_TRUE(AwaitWholePass(host));
+      EXPECT_EQ(host.seen().errors, errors);
+      EXPECT_EQ(host.Failures(kA), failures);
+    }
+  }
+  EXPECT_TRUE(End(host));
 }
 
 INSTANTIATE_TEST_SUITE_P(, DriverTest, testing::Values(Family::kV3, Family::kV2),

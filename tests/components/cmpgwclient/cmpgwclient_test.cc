@@ -198,6 +198,18 @@ TEST_F(GatewayClient, PassesOnTheDriversErrorsAndCollectsAConnectThatWasCalledOf
   EXPECT_TRUE(test::Logged("GWClient DLL: ConnectCallback called with non existent request"));
 }
 
+// Still in the ring, the connect is no stranger: only its connection is gone, with the driver's.
+TEST_F(GatewayClient, ADriverMayEndAConnectWhoseConnectionWasDropped) {
+  driver_.begin_result = ERR_PENDING;
+  GWClientAsyncInfo async{};
+  ASSERT_EQ(gw::BeginConnect(platform::kForever, driver_.index, {}, &id_, &async), ERR_PENDING);
+  ASSERT_EQ(DisconnectFromGateway(id_), ERR_OK);
+  driver_.completion.callback(&driver_.completion);
+  EXPECT_EQ(driver_.Closes(driver_.last_link()), 1);
+  EXPECT_FALSE(test::Logged("GWClient DLL: ConnectCallback called with non existent request"));
+  EXPECT_EQ(EndConnectToGateway(&async, &id_), ERR_CONNECTION_CLOSED);
+}
+
 TEST_F(GatewayClient, OpensAChannelInTheLayoutOfTheGatewaysVersion) {
   const uint16_t words[16] = {0x0201, 0x0403};
   GWChannelParams params{.buffer_size = 0x2710};

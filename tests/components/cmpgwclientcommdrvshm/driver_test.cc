@@ -91,6 +91,29 @@ TEST_F(Slots, AConnectThatIsRefusedIgnoredOrWipedFreesItsSlot) {
   }
 }
 
+// The gateway reads the end of every connection that got as far as its data areas, in any state.
+TEST_F(Slots, TheEndTellsTheGatewayOfEachConnectionWithItsAreas) {
+  Connect();
+  GWClientAsyncInfo more[3] = {};
+  for (GWClientAsyncInfo& completion : more) {
+    ASSERT_EQ(driver_.BeginConnect(&completion), ERR_PENDING);
+  }
+  Step();
+  At(kState, 2) = 3;
+  Step();
+  Word connection = 0;
+  ASSERT_EQ(driver_.EndConnect(2, &connection), ERR_OK);
+  At(kState, 2) = 5;
+  ASSERT_EQ(driver_.BeginConnect(&completion_), ERR_PENDING);
+  EXPECT_EQ(completion_.request_id, 4U);
+
+  driver_.CloseAll();
+  // Connected, waiting for the gateway, closed by it, and one that never had its areas.
+  for (const auto& [slot, state] : {std::pair{0, 4U}, {1, 4U}, {2, 4U}, {3, 4U}, {4, 0U}}) {
+    EXPECT_EQ(At(kState, slot), state) << slot;
+  }
+}
+
 TEST_F(Slots, ChunksTakeTurns) {
   Offer(5, 0);  // Left by the slot's last connection.
   Connect();

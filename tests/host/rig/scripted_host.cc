@@ -76,8 +76,9 @@ void ScriptedHost::Run(Main main) {
       .get_write_job = [](void* host, ComDrvWriteJob* job) -> int {
         return HostOf(host).GetWriteJob(*job);
       },
-      .write_done = [](void* item, int result) { ItemOf(item).results.push_back(result); },
-      .item_name = [](void* item) { return ItemOf(item).name.c_str(); },
+      .write_done = [](void* item,
+                       int result) { ItemOf(item).host->WriteDone(ItemOf(item), result); },
+      .item_name = [](void* item) { return ItemOf(item).host->Name(ItemOf(item)); },
       .write_hook_b = [](void* item) { ItemOf(item).hooks += 'B'; },
       .item_size = [](void* item) -> uint32_t {
         ItemOf(item).hooks += 'S';
@@ -140,6 +141,16 @@ bool ScriptedHost::GetReadList(ComDrvReadList& list) {
   read_list_ = *std::exchange(next_read_list_, std::nullopt);
   list = {read_list_.data(), static_cast<uint32_t>(read_list_.size())};
   return true;
+}
+
+const char* ScriptedHost::Name(const Item& item) {
+  if (script_.on_name) script_.on_name(*this, item.name);
+  return item.name.c_str();
+}
+
+void ScriptedHost::WriteDone(Item& item, int result) {
+  item.results.push_back(result);
+  if (script_.on_write_done) script_.on_write_done(*this, item.name, result);
 }
 
 void ScriptedHost::Deliver(Item& item, const uint8_t* data, uint32_t size, int validity) {

@@ -55,6 +55,10 @@ class ScriptedHost {
     // status, which ends a pass.
     std::function<void(ScriptedHost&, const std::string& name, const Octets& value)> on_value;
     std::function<void(ScriptedHost&, Status)> on_status;
+    // Whenever the driver asks for an item's name, on the host's thread.
+    std::function<void(ScriptedHost&, const std::string& name)> on_name;
+    // Whenever the driver reports a write done, on the host's thread.
+    std::function<void(ScriptedHost&, const std::string& name, int result)> on_write_done;
   };
 
   struct Assignment {
@@ -124,6 +128,8 @@ class ScriptedHost {
   void ReportStatus(Status status);
   void ReportRunState(int run_state);
   bool GetReadList(ComDrvReadList& list);
+  const char* Name(const Item& item);
+  void WriteDone(Item& item, int result);
   void Deliver(Item& item, const uint8_t* data, uint32_t size, int validity);
   bool GetWriteJob(ComDrvWriteJob& job);
   void FinishJob();

@@ -88,22 +88,23 @@ TEST_F(Services, TellARefusalFromAFailureAndFromALack) {
   EXPECT_EQ(plc.IsReconnectActive(), 0U);
 }
 
-TEST_F(Services, ARawReplyIsAllocatedOrCutToTheBuffer) {
+TEST_F(Services, ARawReplyIsAlwaysAllocatedForTheCaller) {
   CVelmor& plc = Running();
-  uint8_t* reply = nullptr;
-  uint32_t size = 0;
+  // What the caller's pointer and size held before is neither read nor written through.
+  uint8_t stale[] = {'-', '-', '-', '-'};
+  uint8_t* reply = stale;
+  uint32_t size = 1;
   ASSERT_EQ(plc.SyncSendService("ab", 2, &reply, &size), RESULT_OK);
+  ASSERT_NE(reply, stale);
   EXPECT_EQ(AsText({reply, size}), "abab");
+  EXPECT_EQ(AsText({stale, sizeof stale}), "----");
   std::free(reply);
 
-  uint8_t buffer[] = {'-', '-', '-', '-'};
-  reply = buffer;
-  size = 3;
-  EXPECT_EQ(plc.SyncSendService("ab", 2, &reply, &size), RESULT_INVALID_PARAMETER);
-  EXPECT_EQ(AsText({buffer, size}), "aba-");
-
+  reply = stale;
   script_.Once("SendService", kDeviceException);
   EXPECT_EQ(plc.SyncSendService("ab", 2, &reply, &size), RESULT_EXCEPTION);
+  EXPECT_EQ(reply, nullptr);
+  EXPECT_EQ(size, 0U);
   EXPECT_EQ(plc.GetState(), STATE_PLC_NOT_CONNECTED);
   EXPECT_EQ(plc.IsReconnectActive(), 0U);
 }

@@ -185,6 +185,20 @@ TEST_F(Connecting, APlainCallbackSetsItsEvent) {
   SysEventDelete(event);
 }
 
+TEST_F(Connecting, AV3ControllerTakesADeviceDescriptionBesideTheConfiguration) {
+  for (const InterfaceType type : {IT_GATEWAY3, IT_ARTI3}) {
+    SCOPED_TRACE(type);
+    config_.interface_type = type;
+    CVelmor plc(&config_, nullptr, kInvalidHandle);
+    EXPECT_EQ(plc.Connect(kLong, nullptr, true), RESULT_INTERFACE_NOT_SUPPORTED);
+    EXPECT_EQ(script_.devices, 0);
+    EXPECT_EQ(plc.IsReconnectActive(), 0U);
+
+    EXPECT_EQ(plc.SetConfig(nullptr, &description_), RESULT_OK);
+    EXPECT_EQ(plc.Connect(kLong, nullptr, true), RESULT_OK);
+  }
+}
+
 constexpr std::string_view kIni = R"([Server]
 PLCs=2
 PLC0=First

@@ -1,5 +1,7 @@
 // CVelmor and its device for the local V3 network, against a stand-in node over UDP.
+#include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -87,11 +89,11 @@ class Arti3Test : public ::testing::Test {
 
   bool Echo(size_t size, uint8_t seed) {
     const ByteVector request = EchoRequest(size, seed);
-    ByteVector reply(size);
-    uint8_t* room = reply.data();
-    auto reply_size = static_cast<uint32_t>(size);
-    return plc_->SyncSendService(request.data(), size, &room, &reply_size) == RESULT_OK &&
-           reply_size == size && Echoes(request, reply);
+    uint8_t* reply = nullptr;
+    uint32_t reply_size = 0;
+    const bool sent = plc_->SyncSendService(request.data(), size, &reply, &reply_size) == RESULT_OK;
+    const std::unique_ptr<uint8_t, decltype(&std::free)> owned(reply, &std::free);
+    return sent && reply_size == size && Echoes(request, {reply, reply_size});
   }
   void ExpectReadsAndWrites() {
     const char* name = "App.Main.v7";
