@@ -95,7 +95,7 @@ void AddOwner(Database& database) {
 
 void TakeRights(const Database& database, const Token& token, ObjectEntry& object) {
   const auto name = token.Attribute("name");
-  GroupEntry* group = name ? FindByName(database.groups(), *name) : nullptr;
+  GroupEntry* group = name ? database.FindByName<GroupEntry>(*name) : nullptr;
   if (group == nullptr) return;
   Rights& rights = object.AddGroup(group);
   token.ReadHex("rights", &rights.granted);
@@ -175,7 +175,8 @@ ResultCode StoreRights(const Database& database) {
   std::string file = "#Object,GroupRights(group=,rights=,deniedrights=)\r\n";
   for (const ObjectEntry& object : database.objects()) {
     file += Format("<object name=\"%s\"/>", object.Path().c_str());
-    for (const auto& [group, rights] : object.entries) {
+    // A load puts each entry first, so the oldest goes first for the walk to come back the same.
+    for (const auto& [group, rights] : object.entries.oldest_first()) {
       file += Format(",<group name=\"%s\" rights=0x%08x deniedrights=0x%08x/>", group->name.c_str(),
                      rights.granted, rights.denied);
     }
