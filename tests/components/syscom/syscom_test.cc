@@ -45,13 +45,47 @@ TEST_F(SerialLine, SettingsReachTheLineAndAreReportedBack) {
 
   ComPortSettings settings;
   ASSERT_EQ(SysComGetSettings(port.get(), &settings, nullptr), ERR_OK);
-  EXPECT_EQ(settings.stop_bits, kTwoStopBits);
-  EXPECT_EQ(settings.parity, kEvenParity);
-  EXPECT_EQ(settings.timeout_ms + settings.buffer_size, 0u);
   termios mode{};
   ASSERT_EQ(tcgetattr(far_end_.get(), &mode), 0);
   EXPECT_EQ(cfgetospeed(&mode), B115200);
   EXPECT_NE(mode.c_cflag & CSTOPB, 0u);
+  EXPECT_EQ(settings.baud_rate, 115200u);
+  EXPECT_EQ(settings.stop_bits, kTwoStopBits);
+  // A line without wires keeps no parity.
+  EXPECT_EQ(settings.parity, (mode.c_cflag & PARENB) != 0 ? kEvenParity : kNoParity);
+  EXPECT_EQ(settings.timeout_ms + settings.buffer_size, 0u);
+}
+
+TEST_F(SerialLine, OpeningLeavesTheLineAsItIsAndItsPresentStateIsReported) {
+  termios mode{};
+  ASSERT_EQ(tcgetattr(far_end_.get(), &mode), 0);
+  cfsetspeed(&mode, B2400);
+  mode.c_cflag |= CSTOPB;
+  ASSERT_EQ(tcsetattr(far_end_.get(), TCSANOW, &mode), 0);
+  const ComPort port(SysComOpen(7, &result_));
+  ASSERT_EQ(result_, ERR_OK);
+  ASSERT_EQ(tcgetattr(far_end_.get(), &mode), 0);
+  EXPECT_EQ(cfgetospeed(&mode), B2400);
+  EXPECT_NE(mode.c_cflag & CSTOPB, 0u);
+
+  ComPortSettings settings;
+  ComPortSettingsEx extended;
+  ASSERT_EQ(SysComGetSettings(port.get(), &settings, &extended), ERR_OK);
+  EXPECT_EQ(settings.port, 7);
+  EXPECT_EQ(settings.baud_rate, 2400u);
+  EXPECT_EQ(settings.stop_bits, kTwoStopBits);
+
+  // As another program would change it.
+  cfsetspeed(&mode, B19200);
+  mode.c_cflag &= ~CSTOPB;
+  mode.c_iflag |= IXOFF;
+  mode.c_cc[VSTOP] = 0x7F;
+  ASSERT_EQ(tcsetattr(far_end_.get(), TCSANOW, &mode), 0);
+  ASSERT_EQ(SysComGetSettings(port.get(), &settings, &extended), ERR_OK);
+  EXPECT_EQ(settings.baud_rate, 19200u);
+  EXPECT_EQ(settings.stop_bits, kOneStopBit);
+  EXPECT_EQ(extended.xon_xoff_input, 1);
+  EXPECT_EQ(extended.xoff, 0x7F);
 }
 
 TEST_F(SerialLine, BytesPassUnchangedAndAShortReadWaitsItsTime) {
