@@ -31,7 +31,7 @@ struct LineSettings {
 class SerialPort : Pinned {
  public:
   // Port n is ttyS(n-1), or the device that OBRINDA_COMn names. Null when refused or in use. The
-  // line keeps the settings that it had.
+  // line keeps its rate, framing and flow control, and passes bytes as they are.
   static std::unique_ptr<SerialPort> Open(uint16_t number);
   virtual ~SerialPort() = default;
 

@@ -69,6 +69,22 @@ void Describe(const LineSettings& line, termios& mode) {
   mode.c_cc[VSTOP] = line.xoff;
 }
 
+// Bytes pass as they are, whatever a terminal's user left on the line: no echo, no lines, no
+// translation, no signals. Its rate, framing and flow control stay as they were.
+bool PassBytesAsTheyAre(int line) {
+  termios mode{};
+  if (tcgetattr(line, &mode) != 0) return false;
+  mode.c_iflag &= ~(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IMAXBEL);
+  mode.c_iflag |= IGNBRK;
+  mode.c_oflag = 0;
+  mode.c_lflag = 0;
+  mode.c_cflag |= CREAD | CLOCAL;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  // A line without wires (a pty) takes all but parity and size, and says EINVAL.
+  return tcsetattr(line, TCSANOW, &mode) == 0 || errno == EINVAL;
+}
+
 class PosixSerialPort final : public SerialPort {
  public:
   explicit PosixSerialPort(Descriptor line) : line_(std::move(line)) {}
@@ -183,6 +199,7 @@ std::unique_ptr<SerialPort> SerialPort::Open(uint16_t number) {
   Descriptor line(Uninterrupted(
       [&] { return open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
   if (!line || flock(line.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
+  if (!PassBytesAsTheyAre(line.get())) return nullptr;
   return std::make_unique<PosixSerialPort>(std::move(line));
 }
 
