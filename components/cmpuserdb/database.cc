@@ -84,12 +84,19 @@ bool GroupEntry::RemoveUser(const void* user) {
 }
 
 Rights* ObjectEntry::RightsOf(const void* group) {
+  const std::optional<size_t> place = PlaceOf(group);
+  return place ? &entries.from_oldest(*place).rights : nullptr;
+}
+
+std::optional<size_t> ObjectEntry::PlaceOf(const void* group) const {
   if (!places.empty()) {
     const auto place = places.find(group);
-    return place != places.end() ? &entries.from_oldest(place->second).rights : nullptr;
+    return place != places.end() ? std::optional(place->second) : std::nullopt;
   }
-  const auto entry = std::ranges::find(entries, group, &ObjectRightsEntry::group);
-  return entry != entries.end() ? &entry->rights : nullptr;
+  const auto& oldest_first = entries.oldest_first();
+  const auto entry = std::ranges::find(oldest_first, group, &ObjectRightsEntry::group);
+  if (entry == oldest_first.end()) return std::nullopt;
+  return static_cast<size_t>(entry - oldest_first.begin());
 }
 
 Rights& ObjectEntry::AddGroup(GroupEntry* group) {
@@ -114,6 +121,11 @@ bool ObjectEntry::RemoveGroup(const void* group) {
 void ObjectEntry::RemoveAllGroups() {
   entries.clear();
   places.clear();
+}
+
+void ObjectEntry::ReorderGroups(const std::vector<size_t>& keys) {
+  entries.reorder(keys);
+  IndexPlaces(*this);
 }
 
 Rights ObjectEntry::RightsHeldBy(const UserEntry* user) const {

@@ -3,9 +3,11 @@
 // hold.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -66,6 +68,16 @@ class NewestFirst {
     return std::erase_if(items_, matches);
   }
   void clear() { items_.clear(); }
+  // Puts the items, oldest first, in the order of their keys; those of equal keys keep theirs.
+  void reorder(const std::vector<size_t>& keys) {
+    std::vector<size_t> order(items_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, {}, [&keys](size_t i) { return keys[i]; });
+    std::vector<T> sorted;
+    sorted.reserve(items_.size());
+    for (const size_t i : order) sorted.push_back(std::move(items_[i]));
+    items_ = std::move(sorted);
+  }
 
  private:
   std::vector<T> items_;
@@ -99,9 +111,13 @@ struct ObjectRightsEntry {
 struct ObjectEntry {
   // Null when the group has no entry.
   Rights* RightsOf(const void* group);
+  // Where the group's entry stands in entries.oldest_first(), if it has one.
+  std::optional<size_t> PlaceOf(const void* group) const;
   Rights& AddGroup(GroupEntry* group);
   bool RemoveGroup(const void* group);
   void RemoveAllGroups();
+  // As NewestFirst::reorder.
+  void ReorderGroups(const std::vector<size_t>& keys);
   Rights RightsHeldBy(const UserEntry* user) const;
 
   // Between this object's path and the name of a child.

@@ -301,6 +301,34 @@ TEST(UserDB, AChildDecidesAsItsFatherBeforeAndAfterAReload) {
   check("after a reload");
 }
 
+TEST(UserDB, AReloadKeepsTheOrderInWhichEntriesDecide) {
+  // On both objects "Everyone", which denies 4, comes before "Owner", which would stop the walk.
+  const auto check = [](const char* when) {
+    for (const char* path : {"P", "P.C"}) {
+      EXPECT_EQ(UserDBObjectHasRights(path, User("Owner"), 4), ERR_NO_ACCESS)
+          << path << ' ' << when;
+      EXPECT_EQ(UserDBObjectHasRights(path, User("Owner"), 8), ERR_OK) << path << ' ' << when;
+      EXPECT_EQ(Names(UserDBObjectGetFirstGroup, UserDBObjectGetNextGroup, UserDBGroupGetName,
+                      Object(path)),
+                "Everyone Owner ")
+          << path << ' ' << when;
+    }
+  };
+  {
+    const ScopedRuntime runtime;
+    const Handle father = UserDBObjectAdd("P", nullptr);
+    UserDBObjectRemoveGroup(father, Group("Everyone"));
+    UserDBObjectAddGroup(father, Group("Owner"));
+    UserDBObjectAddGroup(father, Group("Everyone"));
+    UserDBObjectSetGroupDeniedRights(father, Group("Everyone"), 4);
+    UserDBObjectAdd("P.C", nullptr);
+    check("before");
+    EXPECT_EQ(UserDBRightsStore(), ERR_OK);
+  }
+  const ScopedRuntime runtime;
+  check("after a reload");
+}
+
 // Files of the largest size that is read, in the shapes that cost most when a name is sought by a
 // walk: each user joins "Everyone" and a group, each object lies below one father.
 TEST(UserDB, LoadsTheLargestFilesInSeconds) {
