@@ -94,6 +94,13 @@ TEST(SysTimeRtc, ReadsTheClockWithTheZoneOffsetAndSetsItWithout) {
                                       {RtcTimeDate{2106, 2, 7, 6, 28, 14}, 0xFFFF'FFFFU}}) {
     EXPECT_EQ(Converted(SysTimeRtcConvertDateToUtc, &date), seconds) << Text(date);
   }
+  // West of UTC, the offset carries the first hour before the first second.
+  ASSERT_TRUE(platform::SetTimeZone({.bias = 60}));
+  for (const auto& [date, seconds] : {std::pair{RtcTimeDate{1970, 1, 1, 1}, 0U},
+                                      {RtcTimeDate{1970, 1, 1, 0, 30}, 0xFFFF'FFFFU}}) {
+    EXPECT_EQ(Converted(SysTimeRtcConvertDateToUtc, &date), seconds) << Text(date);
+  }
+  ASSERT_TRUE(platform::SetTimeZone({.bias = -60, .standard_bias = -15, .daylight_bias = -60}));
 
   EXPECT_EQ(SysTimeRtcSet(0xF000'0000), ERR_OK);
   EXPECT_EQ(SysTimeRtcGet(nullptr), 0xF000'0000 + 3600);
