@@ -74,7 +74,11 @@ Digest DigestFromText(std::string_view text) {
 }
 
 void GroupEntry::AddUser(UserEntry* user) {
-  if (held.insert(user).second) users.push_front(user);
+  if (!held.insert(user).second) return;
+  // The two must agree: a member that only one of them holds could not be taken out again.
+  ScopeExit undo([&] { held.erase(user); });
+  users.push_front(user);
+  undo.Dismiss();
 }
 
 bool GroupEntry::RemoveUser(const void* user) {
