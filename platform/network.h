@@ -19,9 +19,16 @@ std::vector<AdapterAddress> AdapterAddresses();
 
 std::optional<std::string> OwnHostName();
 
-// Empty when the name is unknown. The host's own name stands for the addresses of its adapters, and
-// for loopback when there is no other. Takes as long as the name servers do.
-std::vector<uint32_t> LookUpHost(const char* name);
+struct HostNames {
+  std::string name;
+  std::vector<std::string> aliases;
+  std::vector<uint32_t> addresses;
+};
+
+// The names as the host table or the name servers give them; no addresses when the name is
+// unknown. The host's own name stands for the addresses of its adapters, and for loopback when
+// there is no other. Takes as long as the name servers do.
+HostNames LookUpHost(const char* name);
 
 std::optional<uint32_t> ParseIpv4(const char* text);
 

@@ -30,12 +30,16 @@ struct LineSettings {
 // One thread may read while another writes and a third purges.
 class SerialPort : Pinned {
  public:
-  // Port n is ttyS(n-1), or the device that OBRINDA_COMn names. Null when refused or in use.
+  // Port n is ttyS(n-1), or the device that OBRINDA_COMn names. Null when refused or in use. The
+  // line keeps its rate, framing and flow control, and passes bytes as they are.
   static std::unique_ptr<SerialPort> Open(uint16_t number);
   virtual ~SerialPort() = default;
 
   // False for a baud rate or a character size that the system does not have.
   virtual bool Configure(const LineSettings& settings) = 0;
+  // The line as the system has it now, with a baud rate of 0 for one outside the list; nothing when
+  // the system can't say. The system holds no mode of DTR and RTS: they come back as defaults.
+  virtual std::optional<LineSettings> Settings() = 0;
 
   // Both answer the count, or nothing when the line failed or was purged meanwhile. A read that has
   // begun also ends when no further byte comes for `gap_ms`, which may be kForever.

@@ -26,7 +26,7 @@ class Event : Pinned {
 
   class Waiter;
 
-  std::mutex mutex_;
+  std::mutex mutex_;           // Taken in a Shelter only.
   Waiter* waiters_ = nullptr;  // In the order of their coming. Guarded by mutex_.
   bool set_ = false;           // Only while there is no waiter. Guarded by mutex_.
 };

@@ -80,8 +80,11 @@ int32_t CMUtlStrICmp(const char* a, const char* b) {
 int32_t CMUtlStrNICmp(const char* a, const char* b, int32_t count) {
   if (a == nullptr || b == nullptr) return -1;
   for (int32_t i = 0; i < count; ++i) {
+    // Where a text ends, the characters count as they stand.
+    if (a[i] == '\0' || b[i] == '\0')
+      return static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]);
     const int32_t difference = ToLower<uint8_t>(a[i]) - ToLower<uint8_t>(b[i]);
-    if (difference != 0 || a[i] == '\0') return difference;
+    if (difference != 0) return difference;
   }
   return 0;
 }

@@ -63,8 +63,7 @@ Handle AnswerRecord(const char* name, ResultCode* result, Find find,
 template <typename Entry>
 Handle OpenByName(const char* name, ResultCode* result) {
   return AnswerRecord(
-      name, result,
-      [name](Database& database) { return FindByName(PoolOf<Entry>(database), name); },
+      name, result, [name](Database& database) { return database.FindByName<Entry>(name); },
       ERR_NOT_IMPLEMENTED);
 }
 

@@ -14,6 +14,8 @@ constexpr uint32_t kReservedUsers = 8;
 constexpr uint32_t kReservedGroups = 4;
 constexpr uint32_t kReservedObjects = 6;
 constexpr std::string_view kRoot = "/";
+// Up to this many rights entries, a walk finds a group's sooner than an index would.
+constexpr size_t kWalkedEntries = 16;
 
 template <typename Entry>
 Entry* Prepend(Pool<Entry>& pool, Entry entry) {
@@ -49,6 +51,13 @@ bool CanHoldChild(const ObjectEntry* father, std::string_view name) {
          CanHold(father->PathOfChild(name), kMaxStoredPathLength);
 }
 
+void IndexPlaces(ObjectEntry& object) {
+  object.places.clear();
+  if (object.entries.size() <= kWalkedEntries) return;
+  const auto& entries = object.entries.oldest_first();
+  for (size_t i = 0; i < entries.size(); ++i) object.places.emplace(entries[i].group, i);
+}
+
 }  // namespace
 
 Digest DigestOf(std::string_view password) {
@@ -64,26 +73,63 @@ Digest DigestFromText(std::string_view text) {
   return digest;
 }
 
-bool GroupEntry::Holds(const UserEntry* user) const {
-  return std::ranges::find(users, user) != users.end();
+void GroupEntry::AddUser(UserEntry* user) {
+  if (!held.insert(user).second) return;
+  // The two must agree: a member that only one of them holds could not be taken out again.
+  ScopeExit undo([&] { held.erase(user); });
+  users.push_front(user);
+  undo.Dismiss();
 }
 
-void GroupEntry::AddUser(UserEntry* user) {
-  if (!Holds(user)) users.insert(users.begin(), user);
+bool GroupEntry::RemoveUser(const void* user) {
+  if (held.erase(user) == 0) return false;
+  users.erase(std::ranges::find(users, user));
+  return true;
 }
 
 Rights* ObjectEntry::RightsOf(const void* group) {
-  const auto entry = std::ranges::find(entries, group, &ObjectRightsEntry::group);
-  return entry != entries.end() ? &entry->rights : nullptr;
+  const std::optional<size_t> place = PlaceOf(group);
+  return place ? &entries.from_oldest(*place).rights : nullptr;
+}
+
+std::optional<size_t> ObjectEntry::PlaceOf(const void* group) const {
+  if (!places.empty()) {
+    const auto place = places.find(group);
+    return place != places.end() ? std::optional(place->second) : std::nullopt;
+  }
+  const auto& oldest_first = entries.oldest_first();
+  const auto entry = std::ranges::find(oldest_first, group, &ObjectRightsEntry::group);
+  if (entry == oldest_first.end()) return std::nullopt;
+  return static_cast<size_t>(entry - oldest_first.begin());
 }
 
 Rights& ObjectEntry::AddGroup(GroupEntry* group) {
   if (Rights* rights = RightsOf(group)) return *rights;
-  return entries.insert(entries.begin(), {group, {.granted = kAllRights}})->rights;
+  Rights& rights = entries.push_front({group, {.granted = kAllRights}}).rights;
+  if (!places.empty()) {
+    places.emplace(group, entries.size() - 1);
+  } else {
+    IndexPlaces(*this);
+  }
+  return rights;
 }
 
 bool ObjectEntry::RemoveGroup(const void* group) {
-  return std::erase_if(entries, [group](const auto& entry) { return entry.group == group; }) != 0;
+  if (entries.erase_if([group](const auto& entry) { return entry.group == group; }) == 0) {
+    return false;
+  }
+  IndexPlaces(*this);
+  return true;
+}
+
+void ObjectEntry::RemoveAllGroups() {
+  entries.clear();
+  places.clear();
+}
+
+void ObjectEntry::ReorderGroups(const std::vector<size_t>& keys) {
+  entries.reorder(keys);
+  IndexPlaces(*this);
 }
 
 Rights ObjectEntry::RightsHeldBy(const UserEntry* user) const {
@@ -114,12 +160,17 @@ Database::Database()
       objects_(kName, kReservedObjects) {}
 
 UserEntry* Database::AddUser(std::string_view name) {
-  if (UserEntry* user = FindByName(users_, name)) return user;
+  if (UserEntry* user = FindByName<UserEntry>(name)) return user;
   if (!CanHold(name, kMaxUserNameLength)) return nullptr;
   GroupEntry* everyone = AddGroup(kEveryone);
   UserEntry* user = Prepend(users_, {.name = std::string(name), .serial = ++last_serial_});
   // Outside "Everyone" the user would escape what that group is denied.
-  ScopeExit undo([&] { users_.Erase(user); });
+  ScopeExit undo([&] {
+    everyone->RemoveUser(user);
+    users_by_name_.erase(user->name);
+    users_.Erase(user);
+  });
+  users_by_name_.emplace(user->name, user);
   everyone->AddUser(user);
   undo.Dismiss();
   everyone->property = kBuiltInProperty;
@@ -127,9 +178,13 @@ UserEntry* Database::AddUser(std::string_view name) {
 }
 
 GroupEntry* Database::AddGroup(std::string_view name) {
-  if (GroupEntry* group = FindByName(groups_, name)) return group;
+  if (GroupEntry* group = FindByName<GroupEntry>(name)) return group;
   if (!CanHold(name, kMaxGroupNameLength)) return nullptr;
-  return Prepend(groups_, {.name = std::string(name)});
+  GroupEntry* group = Prepend(groups_, {.name = std::string(name)});
+  ScopeExit undo([&] { groups_.Erase(group); });
+  groups_by_name_.emplace(group->name, group);
+  undo.Dismiss();
+  return group;
 }
 
 ObjectEntry* Database::AddObject(std::string_view path) {
@@ -152,37 +207,58 @@ ObjectEntry* Database::AddObject(std::string_view path) {
 ObjectEntry* Database::AddChild(ObjectEntry* father, std::string_view name) {
   if (ObjectEntry* child = FindChild(father, name)) return child;
   if (!CanHoldChild(father, name)) return nullptr;
-  ObjectEntry child{.name = std::string(name), .father = father, .id = next_object_id_++};
+  GroupEntry* everyone = AddGroup(kEveryone);
+  ObjectEntry* child =
+      Prepend(objects_, {.name = std::string(name), .father = father, .id = next_object_id_++});
+  ScopeExit undo([&] {
+    Forget(child);
+    objects_.Erase(child);
+  });
+  // The walk through the rights stops at "Owner", so the copy keeps the father's order.
   if (father != nullptr) {
-    for (const auto& [group, rights] : father->entries) child.AddGroup(group) = rights;
+    for (const auto& [group, rights] : father->entries.oldest_first()) {
+      child->AddGroup(group) = rights;
+    }
   }
-  child.AddGroup(AddGroup(kEveryone));
-  return Prepend(objects_, std::move(child));
+  child->AddGroup(everyone);
+  objects_by_name_[child->name].push_back(child);
+  children_.emplace(ChildKey{father, child->name}, child);
+  undo.Dismiss();
+  return child;
 }
 
 void Database::Remove(UserEntry* user) {
-  for (GroupEntry& group : groups_) std::erase(group.users, user);
+  for (GroupEntry& group : groups_) group.RemoveUser(user);
+  users_by_name_.erase(user->name);
   users_.Erase(user);
 }
 
 void Database::Remove(GroupEntry* group) {
-  for (GroupEntry& other : groups_) std::erase(other.members, group);
+  for (GroupEntry& other : groups_) other.members.erase_if([group](auto* m) { return m == group; });
   for (ObjectEntry& object : objects_) object.RemoveGroup(group);
+  groups_by_name_.erase(group->name);
   groups_.Erase(group);
 }
 
 void Database::Remove(ObjectEntry* object) {
   const auto is_child = [object](const ObjectEntry& other) { return other.father == object; };
   while (ObjectEntry* child = objects_.Find(is_child)) Remove(child);
+  Forget(object);
   objects_.Erase(object);
 }
 
+// All at once, since one by one each would be sought in every list.
 void Database::RemoveUsersAndGroups() {
-  while (!groups_.empty()) Remove(&*groups_.begin());
-  while (!users_.empty()) Remove(&*users_.begin());
+  for (ObjectEntry& object : objects_) object.RemoveAllGroups();
+  users_by_name_.clear();
+  groups_by_name_.clear();
+  while (!groups_.empty()) groups_.Erase(&*groups_.begin());
+  while (!users_.empty()) users_.Erase(&*users_.begin());
 }
 
 void Database::RemoveObjects() {
+  children_.clear();
+  objects_by_name_.clear();
   while (!objects_.empty()) objects_.Erase(&*objects_.begin());
   next_object_id_ = 0;
 }
@@ -211,9 +287,24 @@ ObjectEntry* Database::FindObject(std::string_view path) const {
 }
 
 ObjectEntry* Database::FindChild(const ObjectEntry* father, std::string_view name) const {
-  return objects_.Find([&](const ObjectEntry& object) {
-    return object.name == name && (father == nullptr || object.father == father);
-  });
+  if (father != nullptr) {
+    const auto child = children_.find({father, name});
+    return child != children_.end() ? child->second : nullptr;
+  }
+  const auto named = objects_by_name_.find(name);
+  return named != objects_by_name_.end() ? named->second.back() : nullptr;
+}
+
+void Database::Forget(const ObjectEntry* object) {
+  const auto child = children_.find({object->father, object->name});
+  if (child != children_.end() && child->second == object) children_.erase(child);
+  const auto named = objects_by_name_.find(object->name);
+  if (named == objects_by_name_.end()) return;
+  std::vector<ObjectEntry*>& same = named->second;
+  // The newest go first, and they stand at the back.
+  const auto place = std::find(same.rbegin(), same.rend(), object);
+  if (place != same.rend()) same.erase(std::next(place).base());
+  if (same.empty()) objects_by_name_.erase(named);
 }
 
 }  // namespace obrinda::userdb

@@ -3,9 +3,17 @@
 // hold.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "components/cmpcryptmd5/cmpcryptmd5.h"
@@ -34,16 +42,60 @@ struct UserEntry {
 template <typename Entry>
 using GroupMemberEntry = Entry*;
 
-// Like the pools, the lists in a record are newest first.
+// Like the pools, the lists in a record are walked newest first. They keep the oldest first, so
+// that adding takes the same time at any length.
+template <typename T>
+class NewestFirst {
+ public:
+  using iterator = typename std::vector<T>::reverse_iterator;
+  using const_iterator = typename std::vector<T>::const_reverse_iterator;
+
+  iterator begin() { return items_.rbegin(); }
+  iterator end() { return items_.rend(); }
+  const_iterator begin() const { return items_.rbegin(); }
+  const_iterator end() const { return items_.rend(); }
+  size_t size() const { return items_.size(); }
+  const std::vector<T>& oldest_first() const { return items_; }
+  T& from_oldest(size_t place) { return items_[place]; }
+
+  T& push_front(T item) {
+    items_.push_back(std::move(item));
+    return items_.back();
+  }
+  void erase(iterator place) { items_.erase(std::next(place).base()); }
+  template <typename Predicate>
+  size_t erase_if(Predicate matches) {
+    return std::erase_if(items_, matches);
+  }
+  void clear() { items_.clear(); }
+  // Puts the items, oldest first, in the order of their keys; those of equal keys keep theirs.
+  void reorder(const std::vector<size_t>& keys) {
+    std::vector<size_t> order(items_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, {}, [&keys](size_t i) { return keys[i]; });
+    std::vector<T> sorted;
+    sorted.reserve(items_.size());
+    for (const size_t i : order) sorted.push_back(std::move(items_[i]));
+    items_ = std::move(sorted);
+  }
+
+ private:
+  std::vector<T> items_;
+};
+
 struct GroupEntry {
-  bool Holds(const UserEntry* user) const;
+  bool Holds(const void* user) const { return held.contains(user); }
   void AddUser(UserEntry* user);
-  void AddMember(GroupEntry* member) { members.insert(members.begin(), member); }
+  // False when the user was not in the group.
+  bool RemoveUser(const void* user);
+  void AddMember(GroupEntry* member) { members.push_front(member); }
 
   std::string name;
-  std::vector<GroupMemberEntry<UserEntry>> users;
-  std::vector<GroupMemberEntry<GroupEntry>> members;
+  NewestFirst<GroupMemberEntry<UserEntry>> users;
+  NewestFirst<GroupMemberEntry<GroupEntry>> members;
   uint32_t property = kDefaultProperty;
+  // The users of `users`, so that a large group is asked without a walk.
+  std::unordered_set<const void*> held;
 };
 
 struct Rights {
@@ -59,8 +111,13 @@ struct ObjectRightsEntry {
 struct ObjectEntry {
   // Null when the group has no entry.
   Rights* RightsOf(const void* group);
+  // Where the group's entry stands in entries.oldest_first(), if it has one.
+  std::optional<size_t> PlaceOf(const void* group) const;
   Rights& AddGroup(GroupEntry* group);
   bool RemoveGroup(const void* group);
+  void RemoveAllGroups();
+  // As NewestFirst::reorder.
+  void ReorderGroups(const std::vector<size_t>& keys);
   Rights RightsHeldBy(const UserEntry* user) const;
 
   // Between this object's path and the name of a child.
@@ -71,13 +128,10 @@ struct ObjectEntry {
   std::string name;
   ObjectEntry* father;
   uint32_t id;
-  std::vector<ObjectRightsEntry> entries;
+  NewestFirst<ObjectRightsEntry> entries;
+  // Where each group's entry stands in entries.oldest_first(); kept once the object has many.
+  std::unordered_map<const void*, size_t> places;
 };
-
-template <typename Entry>
-Entry* FindByName(const Pool<Entry>& pool, std::string_view name) {
-  return pool.Find([name](const Entry& entry) { return entry.name == name; });
-}
 
 class Database {
  public:
@@ -96,6 +150,14 @@ class Database {
   const Pool<GroupEntry>& groups() const { return groups_; }
   const Pool<ObjectEntry>& objects() const { return objects_; }
 
+  // Null when there is none of that name.
+  template <typename Entry>
+  Entry* FindByName(std::string_view name) const {
+    const auto& index = IndexOf<Entry>();
+    const auto found = index.find(name);
+    return found != index.end() ? found->second : nullptr;
+  }
+
   // Each answers the record that is there already, if one is.
   UserEntry* AddUser(std::string_view name);
   GroupEntry* AddGroup(std::string_view name);
@@ -112,12 +174,46 @@ class Database {
   ObjectEntry* FindObject(std::string_view path) const;
 
  private:
-  // Without a father, at any level.
+  template <typename Entry>
+  using NameIndex = std::unordered_map<std::string_view, Entry*>;
+
+  struct ChildKey {
+    bool operator==(const ChildKey&) const = default;
+
+    const ObjectEntry* father;
+    std::string_view name;
+  };
+  struct ChildKeyHash {
+    size_t operator()(const ChildKey& key) const {
+      return std::hash<const void*>()(key.father) * 31 + std::hash<std::string_view>()(key.name);
+    }
+  };
+
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+
+  template <typename Entry>
+  const NameIndex<Entry>& IndexOf() const {
+    if constexpr (std::is_same_v<Entry, UserEntry>) return users_by_name_;
+    if constexpr (std::is_same_v<Entry, GroupEntry>) return groups_by_name_;
+  }
+
+  // Without a father, the newest of that name at any level.
   ObjectEntry* FindChild(const ObjectEntry* father, std::string_view name) const;
+  void Forget(const ObjectEntry* object);
 
   Pool<UserEntry> users_;
   Pool<GroupEntry> groups_;
   Pool<ObjectEntry> objects_;
+  // The indexes point into the records' names, which never change.
+  NameIndex<UserEntry> users_by_name_;
+  NameIndex<GroupEntry> groups_by_name_;
+  std::unordered_map<ChildKey, ObjectEntry*, ChildKeyHash> children_;
+  // Each name's objects, oldest first. The name is a copy: the object that brought it may go first.
+  std::unordered_map<std::string, std::vector<ObjectEntry*>, NameHash, std::equal_to<>>
+      objects_by_name_;
   uint64_t last_serial_ = 0;
   uint32_t next_object_id_ = 0;
 };

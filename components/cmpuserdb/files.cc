@@ -1,5 +1,9 @@
 #include "components/cmpuserdb/files.h"
 
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
 #include "components/cmpsettings/cmpsettings.h"
 #include "components/cmpuserdb/cmpuserdb.h"
 #include "components/cmpuserdb/tokens.h"
@@ -93,14 +97,67 @@ void AddOwner(Database& database) {
   user->digest = password ? DigestOf(*password) : Digest{};
 }
 
-void TakeRights(const Database& database, const Token& token, ObjectEntry& object) {
-  const auto name = token.Attribute("name");
-  GroupEntry* group = name ? FindByName(database.groups(), *name) : nullptr;
-  if (group == nullptr) return;
-  Rights& rights = object.AddGroup(group);
-  token.ReadHex("rights", &rights.granted);
-  token.ReadHex("deniedrights", &rights.denied);
-}
+// A store writes each object's entries oldest first. An object that the load makes gets the entries
+// of its line in that order, so that the walk, which stops at "Owner", comes back the same: those
+// among them that it was given when made (the "Everyone" entry, the father's) move up to their
+// place in the line, and those that the line does not name stay the oldest.
+class RightsLoader {
+ public:
+  explicit RightsLoader(Database& database) : database_(database) {
+    for (const ObjectEntry& object : database.objects()) earlier_.insert(&object);
+  }
+
+  // False for an object that can't be had; the entries up to the next object are then passed over.
+  bool TakeObject(const std::optional<std::string_view>& path) {
+    Finish();
+    object_ = path ? database_.AddObject(*path) : nullptr;
+    if (object_ == nullptr) return false;
+    // Made by this load, perhaps on the way to another object, and without a line of its own yet.
+    if (!earlier_.contains(object_) && lined_.insert(object_).second) {
+      keys_.assign(object_->entries.size(), 0);
+      given_ = keys_.size();
+    }
+    return true;
+  }
+
+  void TakeRights(const Token& token) {
+    const auto name = token.Attribute("name");
+    GroupEntry* group = name ? database_.FindByName<GroupEntry>(*name) : nullptr;
+    if (group == nullptr || object_ == nullptr) return;
+    const std::optional<size_t> place = object_->PlaceOf(group);
+    Rights& rights = object_->AddGroup(group);
+    if (given_) {
+      if (!place) {
+        keys_.push_back(++line_);
+      } else if (*place < *given_ && keys_[*place] == 0) {
+        keys_[*place] = ++line_;
+        moved_ = true;
+      }
+    }
+    token.ReadHex("rights", &rights.granted);
+    token.ReadHex("deniedrights", &rights.denied);
+  }
+
+  void Finish() {
+    if (object_ != nullptr && moved_) object_->ReorderGroups(keys_);
+    keys_.clear();
+    given_.reset();
+    line_ = 0;
+    moved_ = false;
+  }
+
+ private:
+  Database& database_;
+  std::unordered_set<const ObjectEntry*> earlier_;
+  std::unordered_set<const ObjectEntry*> lined_;
+  ObjectEntry* object_ = nullptr;
+  // For an object that this load made: how many entries it was given, and a key for each entry
+  // that gives its place, 0 for those that the line does not name.
+  std::optional<size_t> given_;
+  std::vector<size_t> keys_;
+  size_t line_ = 0;
+  bool moved_ = false;
+};
 
 ResultCode Store(const char* name, std::string_view content, Permissions permissions) {
   // Processes that share the folder would also share the copy by way of which a file is replaced.
@@ -159,23 +216,22 @@ ResultCode LoadRights(Database& database) {
   if (result != ERR_OK) return result == ERR_NO_OBJECT ? ERR_OK : result;
 
   TokenReader reader(file);
-  ObjectEntry* object = nullptr;
-  return ForEachToken(reader, [&](const Token& token) {
-    if (token.kind == Token::kObject) {
-      const auto path = token.Attribute("name");
-      object = path ? database.AddObject(*path) : nullptr;
-      return object != nullptr;
-    }
-    if (token.kind == Token::kGroup && object != nullptr) TakeRights(database, token, *object);
+  RightsLoader loader(database);
+  const ResultCode read = ForEachToken(reader, [&](const Token& token) {
+    if (token.kind == Token::kObject) return loader.TakeObject(token.Attribute("name"));
+    if (token.kind == Token::kGroup) loader.TakeRights(token);
     return true;
   });
+  loader.Finish();
+  return read;
 }
 
 ResultCode StoreRights(const Database& database) {
   std::string file = "#Object,GroupRights(group=,rights=,deniedrights=)\r\n";
   for (const ObjectEntry& object : database.objects()) {
     file += Format("<object name=\"%s\"/>", object.Path().c_str());
-    for (const auto& [group, rights] : object.entries) {
+    // A load puts each entry first, so the oldest goes first for the walk to come back the same.
+    for (const auto& [group, rights] : object.entries.oldest_first()) {
       file += Format(",<group name=\"%s\" rights=0x%08x deniedrights=0x%08x/>", group->name.c_str(),
                      rights.granted, rights.denied);
     }

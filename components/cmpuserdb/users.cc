@@ -31,19 +31,17 @@ ResultCode WithDigest(Handle user, int32_t* length, Copy copy) {
   });
 }
 
-template <typename Entry>
-ResultCode Has(Handle group, std::vector<Entry*> GroupEntry::*list, Handle member) {
+ResultCode HasMember(Handle group, Handle member) {
   return With<GroupEntry>(group, [&](GroupEntry& entry) {
-    return std::ranges::count(entry.*list, member) != 0 ? ERR_OK : ERR_PARAMETER;
+    return std::ranges::count(entry.members, member) != 0 ? ERR_OK : ERR_PARAMETER;
   });
 }
 
-template <typename Entry>
-ResultCode TakeOut(Handle group, std::vector<Entry*> GroupEntry::*list, Handle member) {
+ResultCode TakeOutMember(Handle group, Handle member) {
   return With<GroupEntry>(group, [&](GroupEntry& entry) {
-    const auto place = std::ranges::find(entry.*list, member);
-    if (place == (entry.*list).end()) return ERR_PARAMETER;
-    (entry.*list).erase(place);
+    const auto place = std::ranges::find(entry.members, member);
+    if (place == entry.members.end()) return ERR_PARAMETER;
+    entry.members.erase(place);
     return ERR_OK;
   });
 }
@@ -186,11 +184,13 @@ ResultCode UserDBGroupAddUser(Handle group, Handle user) {
 }
 
 ResultCode UserDBGroupRemoveUser(Handle group, Handle user) {
-  return TakeOut(group, &GroupEntry::users, user);
+  return With<GroupEntry>(
+      group, [user](GroupEntry& entry) { return entry.RemoveUser(user) ? ERR_OK : ERR_PARAMETER; });
 }
 
 ResultCode UserDBGroupHasUser(Handle group, Handle user) {
-  return Has(group, &GroupEntry::users, user);
+  return With<GroupEntry>(
+      group, [user](GroupEntry& entry) { return entry.Holds(user) ? ERR_OK : ERR_PARAMETER; });
 }
 
 Handle UserDBGroupGetFirstUser(Handle group, ResultCode* result) {
@@ -209,12 +209,10 @@ ResultCode UserDBGroupAddMember(Handle group, Handle member) {
 }
 
 ResultCode UserDBGroupRemoveMember(Handle group, Handle member) {
-  return TakeOut(group, &GroupEntry::members, member);
+  return TakeOutMember(group, member);
 }
 
-ResultCode UserDBGroupHasMember(Handle group, Handle member) {
-  return Has(group, &GroupEntry::members, member);
-}
+ResultCode UserDBGroupHasMember(Handle group, Handle member) { return HasMember(group, member); }
 
 Handle UserDBGroupGetFirstMember(Handle group, ResultCode* result) {
   return Step().Through<GroupEntry>(group, result, ListMembers);

@@ -144,14 +144,17 @@ ResultCode SysComSetSettings(Handle port, const ComPortSettings* settings,
                              const ComPortSettingsEx* extended) {
   if (!IsValid(port) || settings == nullptr || settings->baud_rate == 0) return ERR_PARAMETER;
   ComPortHandle& it = PortOf(port);
-  ComPortSettings next = it.settings;
+  // A code that isn't known leaves the line as it is now.
+  ComPortSettings next;
+  ComPortSettingsEx present_extended;
+  SysComGetSettings(port, &next, &present_extended);
   next.baud_rate = settings->baud_rate;
   if (settings->parity <= kEvenParity) next.parity = settings->parity;
   if (settings->stop_bits >= kOneStopBit && settings->stop_bits <= kTwoStopBits) {
     next.stop_bits = settings->stop_bits;
   }
   const ComPortSettingsEx next_extended =
-      extended != nullptr ? *extended : WithoutFlowControl(it.extended);
+      extended != nullptr ? *extended : WithoutFlowControl(present_extended);
 
   it.line->Purge();
   if (!it.line->Configure(LineOf(next, next_extended))) return ERR_FAILED;
@@ -161,10 +164,34 @@ ResultCode SysComSetSettings(Handle port, const ComPortSettings* settings,
   return SysComSetTimeout(port, settings->timeout_ms);
 }
 
+// What the line has now, where another program may have changed it since; what the system holds
+// no state of (signal modes, DSR, limits, one stop bit and a half) stays as last set.
 ResultCode SysComGetSettings(Handle port, ComPortSettings* settings, ComPortSettingsEx* extended) {
   if (!IsValid(port)) return ERR_PARAMETER;
-  if (settings != nullptr) *settings = PortOf(port).settings;
-  if (extended != nullptr) *extended = PortOf(port).extended;
+  const ComPortHandle& it = PortOf(port);
+  ComPortSettings present = it.settings;
+  ComPortSettingsEx present_extended = it.extended;
+  if (const auto line = CatchingExhaustion(std::nullopt, [&] { return it.line->Settings(); })) {
+    present.baud_rate = line->baud_rate;
+    present.parity = static_cast<uint8_t>(line->parity);
+    if (!line->long_stop) {
+      present.stop_bits = kOneStopBit;
+    } else if (present.stop_bits != kOneAndAHalfStopBits) {
+      present.stop_bits = kTwoStopBits;
+    }
+    present_extended.data_bits = line->data_bits;
+    // The same wire serves a handshake on RTS.
+    present_extended.cts_flow = line->cts_flow && (it.extended.cts_flow != 0 ||
+                                                   it.extended.rts_control != kSignalHandshake);
+    present_extended.xon_xoff_output = line->xon_xoff_output;
+    present_extended.xon_xoff_input = line->xon_xoff_input;
+    present_extended.xon = line->xon;
+    present_extended.xoff = line->xoff;
+  }
+  present.timeout_ms = 0;
+  present.buffer_size = 0;
+  if (settings != nullptr) *settings = present;
+  if (extended != nullptr) *extended = present_extended;
   return ERR_OK;
 }
 

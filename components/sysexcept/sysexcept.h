@@ -43,6 +43,11 @@ ResultCode SysExceptConvertToString(uint32_t code, char* buffer, int32_t size);
 
 // While a task's newest jump buffer is enabled, its exceptions are stored with that buffer and
 // reach no registered handler. The buffer is a key only: the jump is left to its owner.
+//
+// A task that faulted cannot go on where it stood, since the faulting instruction would only fault
+// again: its body is abandoned without unwinding. So for a processor fault a jump buffer only marks
+// the task, through the exception stored with it, and no jump back is made. The locks that the task
+// held at the fault stay held, and whoever waits for one of them waits on.
 ResultCode SysExceptRegisterJmpBuf(void* buffer, int32_t enable);
 ResultCode SysExceptUnregisterJmpBuf(void* buffer);
 void* SysExceptGetCurrentJmpBuf();

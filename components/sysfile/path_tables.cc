@@ -7,6 +7,7 @@
 
 #include "components/cm/component.h"
 #include "components/cmpsettings/cmpsettings.h"
+#include "platform/thread.h"
 #include "support/text.h"
 
 namespace obrinda {
@@ -23,7 +24,8 @@ struct FilePathEntry {
 
 using Rows = std::span<const FilePathEntry>;
 
-// Guards the three below. No other lock is taken inside it.
+// Guards the three below. No other lock is taken inside it. Only in a Shelter, since a task that
+// was suspended with it would stop every use of a file name.
 constinit std::mutex g_mutex;
 constinit std::array<FilePathEntry, kMaxFilePathRows> g_file_paths{};
 constinit size_t g_file_path_count = 0;
@@ -92,26 +94,26 @@ bool Place(const FilePathEntry* row, std::string_view name, std::span<char> buff
 void LoadPathTables() {
   const auto file_paths = ReadRows("FilePath", kMaxFilePathRows);
   auto iec_file_paths = ReadRows("IecFilePath", SIZE_MAX);
-  const std::lock_guard guard(g_mutex);
+  const platform::ShelteredGuard guard(g_mutex);
   std::ranges::copy(file_paths, g_file_paths.begin());
   g_file_path_count = file_paths.size();
   g_iec_file_paths.Create(std::move(iec_file_paths));
 }
 
 void ClearPathTables() {
-  const std::lock_guard guard(g_mutex);
+  const platform::ShelteredGuard guard(g_mutex);
   g_file_path_count = 0;
   g_iec_file_paths.Destroy();
 }
 
 void ClearIecPathTable() {
-  const std::lock_guard guard(g_mutex);
+  const platform::ShelteredGuard guard(g_mutex);
   g_iec_file_paths.Destroy();
 }
 
 MappedName::MappedName(const char* name) : given_(name != nullptr) {
   const std::string_view text = TextOf(name);
-  const std::lock_guard guard(g_mutex);
+  const platform::ShelteredGuard guard(g_mutex);
   const FilePathEntry* row = RowFor({g_file_paths.data(), g_file_path_count}, text);
   has_directory_ = row != nullptr || NamesDirectory(text);
   cut_ = !Place(row, text, text_);
@@ -119,7 +121,7 @@ MappedName::MappedName(const char* name) : given_(name != nullptr) {
 
 IecName::IecName(const char* name) : given_(name != nullptr) {
   const std::string_view text = TextOf(name);
-  const std::lock_guard guard(g_mutex);
+  const platform::ShelteredGuard guard(g_mutex);
   Place(g_iec_file_paths ? RowFor(*g_iec_file_paths, text) : nullptr, text, text_);
 }
 

@@ -1,5 +1,8 @@
 // Host names, and addresses as numbers and as text.
 #include <algorithm>
+#include <array>
+#include <span>
+#include <string>
 
 #include "components/syssocket/socket.h"
 #include "components/syssocket/socket_table.h"
@@ -11,11 +14,14 @@ namespace obrinda {
 namespace {
 
 constexpr size_t kMaxHostAddresses = 15;
+constexpr size_t kMaxHostAliases = 15;
 
 // What a HostEntry points into. Plain data, since a destructor would keep the library from being
-// unloaded while the thread lives.
+// unloaded while the thread lives. Aliases that don't fit are left out.
 struct LastLookup {
   std::array<char, 256> name;
+  std::array<char, 1024> alias_texts;
+  std::array<const char*, kMaxHostAliases + 1> aliases;
   std::array<uint32_t, kMaxHostAddresses> addresses;
   std::array<const uint32_t*, kMaxHostAddresses + 1> list;
 };
@@ -51,19 +57,27 @@ ResultCode SysSockGetHostByName(const char* name, HostEntry* entry) {
   if (name == nullptr || entry == nullptr) return ERR_PARAMETER;
   *entry = {};
   auto found = CatchingExhaustion({}, [name] { return platform::LookUpHost(name); });
-  if (found.empty()) return ERR_FAILED;
-  std::ranges::sort(found, {}, SysSockNtohl);
+  if (found.addresses.empty()) return ERR_FAILED;
+  std::ranges::sort(found.addresses, {}, SysSockNtohl);
 
   LastLookup lookup{};
-  CopyText(lookup.name, name);
-  for (size_t i = 0; i < std::min(found.size(), kMaxHostAddresses); ++i) {
-    lookup.addresses[i] = found[i];
+  CopyText(lookup.name, found.name);
+  size_t alias_count = 0;
+  std::span<char> alias_room(lookup.alias_texts);
+  for (const std::string& alias : found.aliases) {
+    if (alias_count == kMaxHostAliases || alias.size() >= alias_room.size()) break;
+    CopyText(alias_room, alias);
+    const size_t offset = alias_room.data() - lookup.alias_texts.data();
+    lookup.aliases[alias_count++] = &g_last_lookup.alias_texts[offset];
+    alias_room = alias_room.subspan(alias.size() + 1);
+  }
+  for (size_t i = 0; i < std::min(found.addresses.size(), kMaxHostAddresses); ++i) {
+    lookup.addresses[i] = found.addresses[i];
     lookup.list[i] = &g_last_lookup.addresses[i];
   }
   g_last_lookup = lookup;
-  static constexpr const char* kNoAliases[] = {nullptr};
-  *entry = {g_last_lookup.name.data(), kNoAliases, platform::kFamilyIpv4, sizeof(uint32_t),
-            g_last_lookup.list.data()};
+  *entry = {g_last_lookup.name.data(), g_last_lookup.aliases.data(), platform::kFamilyIpv4,
+            sizeof(uint32_t), g_last_lookup.list.data()};
   return ERR_OK;
 }
 

@@ -42,8 +42,9 @@ uint32_t RtcDateToSeconds(const DateRecord& date, int32_t offset) {
   if (date.month < 0 || date.month >= kMonths || date.year < kFirstYear || date.year > kLastYear) {
     return kInvalidRtcSeconds;
   }
-  const int64_t seconds = SecondsSince1970(date);
-  return seconds > UINT32_MAX ? kInvalidRtcSeconds : static_cast<uint32_t>(seconds + offset);
+  // The offset can carry a date near either end out of range.
+  const int64_t seconds = SecondsSince1970(date) + offset;
+  return seconds < 0 || seconds > UINT32_MAX ? kInvalidRtcSeconds : static_cast<uint32_t>(seconds);
 }
 
 }  // namespace obrinda

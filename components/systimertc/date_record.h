@@ -27,8 +27,8 @@ DateRecord RtcSecondsToDate(int64_t seconds, int32_t offset);
 // The month must be valid; a day, hour, minute or second beyond its range counts on into the next.
 int64_t SecondsSince1970(const DateRecord& date);
 
-// The seconds of the date plus the offset; kInvalidRtcSeconds for an invalid month, and for a date
-// before 1970 or after 2106-02-07 06:28:15.
+// The seconds of the date plus the offset; kInvalidRtcSeconds for an invalid month, and where the
+// sum lies before 1970 or after 2106-02-07 06:28:15.
 uint32_t RtcDateToSeconds(const DateRecord& date, int32_t offset);
 
 }  // namespace obrinda

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/thread.h"
 #include "support/text.h"
 
 namespace obrinda::platform {
@@ -14,17 +15,20 @@ constexpr int32_t kMinutesPerDay = 24 * 60;
 constexpr int32_t kSeasons = 4;
 constexpr int64_t kSecondsPerSeason = 91 * kMinutesPerDay * kSecondsPerMinute;
 
-// No other lock is taken inside it.
+// No other lock is taken inside it. Only in a Shelter, since a task that was suspended with it
+// would stop every clock read, and so every log entry, of the process.
 constinit std::mutex g_mutex;
 constinit std::optional<UtcTime> g_replaced_clock;  // Guarded by g_mutex.
 constinit std::optional<TimeZone> g_set_zone;       // Guarded by g_mutex.
 
 std::optional<TimeZone> ZoneThatWasSet() {
-  const std::lock_guard guard(g_mutex);
+  const ShelteredGuard guard(g_mutex);
   return g_set_zone;
 }
 
 std::optional<tm> MachineLocalTime(time_t utc_seconds) {
+  // The C library takes a lock of its own for the zone.
+  const Shelter shelter;
   tm local{};
   if (localtime_r(&utc_seconds, &local) == nullptr) return std::nullopt;
   return local;
@@ -57,7 +61,7 @@ std::optional<TimeZone> MachineZone() {
 }  // namespace
 
 UtcTime CalendarTime() {
-  const std::lock_guard guard(g_mutex);
+  const ShelteredGuard guard(g_mutex);
   if (g_replaced_clock) return *g_replaced_clock;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -66,7 +70,7 @@ UtcTime CalendarTime() {
 
 bool SetCalendarTime(UtcTime time) {
   if (time.seconds < 0) return false;
-  const std::lock_guard guard(g_mutex);
+  const ShelteredGuard guard(g_mutex);
   if (g_replaced_clock) {
     g_replaced_clock = time;
     return true;
@@ -86,7 +90,7 @@ bool SetTimeZone(const TimeZone& zone) {
   for (const int32_t seasonal_bias : {0, zone.standard_bias, zone.daylight_bias}) {
     if (std::abs(zone.bias + seasonal_bias) > kMinutesPerDay) return false;
   }
-  const std::lock_guard guard(g_mutex);
+  const ShelteredGuard guard(g_mutex);
   g_set_zone = zone;
   return true;
 }
@@ -107,12 +111,12 @@ int64_t ToLocalSeconds(int64_t utc_seconds) {
 }
 
 void ReplaceCalendarClock(UtcTime time) {
-  const std::lock_guard guard(g_mutex);
+  const ShelteredGuard guard(g_mutex);
   g_replaced_clock = time;
 }
 
 void RestoreCalendar() {
-  const std::lock_guard guard(g_mutex);
+  const ShelteredGuard guard(g_mutex);
   g_replaced_clock.reset();
   g_set_zone.reset();
 }

@@ -128,7 +128,7 @@ class FileEvent final : public NamedEvent {
 
 class ProcessLock;
 
-// Guards the list and all that its members hold. A leaf.
+// Guards the list and all that its members hold. A leaf, taken in a Shelter only.
 constinit std::mutex g_locks_mutex;
 constinit ProcessLock* g_locks = nullptr;
 
@@ -184,7 +184,7 @@ class ProcessLock : Pinned {
 
  private:
   static void OnHolderEnded(void* held) {
-    const std::lock_guard guard(g_locks_mutex);
+    const ShelteredGuard guard(g_locks_mutex);
     ProcessLock* lock = Find([held](const ProcessLock& open) { return &open == held; });
     if (lock != nullptr) lock->Release();
   }
@@ -210,12 +210,12 @@ class ProcessLock : Pinned {
 class FileLock final : public NamedLock {
  public:
   ~FileLock() override {
-    const std::lock_guard guard(g_locks_mutex);
+    const ShelteredGuard guard(g_locks_mutex);
     if (lock_ != nullptr && lock_->DropUser()) std::unique_ptr<ProcessLock>(lock_).reset();
   }
 
   bool Join(const std::string& path) {
-    const std::lock_guard guard(g_locks_mutex);
+    const ShelteredGuard guard(g_locks_mutex);
     lock_ = ProcessLock::Find([&](const ProcessLock& open) { return open.file().path() == path; });
     existed_ = lock_ != nullptr;
     if (lock_ == nullptr) {
@@ -234,14 +234,14 @@ class FileLock final : public NamedLock {
     const Deadline deadline(timeout_ms);
     while (true) {
       const uint32_t releases_seen = lock_->releases().value();
-      if (const std::lock_guard guard(g_locks_mutex); lock_->TryEnter()) return true;
+      if (const ShelteredGuard guard(g_locks_mutex); lock_->TryEnter()) return true;
       if (deadline.passed()) return false;
       lock_->releases().SleepWhile(releases_seen, deadline, kLongestLockSleepMs);
     }
   }
 
   void Leave() override {
-    const std::lock_guard guard(g_locks_mutex);
+    const ShelteredGuard guard(g_locks_mutex);
     lock_->Leave();
   }
 

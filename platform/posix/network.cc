@@ -17,6 +17,10 @@
 namespace obrinda::platform {
 namespace {
 
+// For the names and addresses of one host; a larger one is tried when they don't fit.
+constexpr size_t kLookupRoom = 1024;
+constexpr size_t kMostLookupRoom = 64 << 10;
+
 uint32_t AddressIn(const sockaddr* address) {
   sockaddr_in ipv4{};
   std::memcpy(&ipv4, address, sizeof ipv4);
@@ -74,19 +78,33 @@ std::optional<std::string> OwnHostName() {
   return name.data();
 }
 
-std::vector<uint32_t> LookUpHost(const char* name) {
-  if (const auto own = OwnHostName(); own && EqualsNoCase(*own, name)) return OwnAddresses();
-
-  const addrinfo wanted{.ai_family = AF_INET, .ai_socktype = SOCK_STREAM};
-  addrinfo* first = nullptr;
-  if (getaddrinfo(name, nullptr, &wanted, &first) != 0) return {};
-  const ScopeExit release([first] { freeaddrinfo(first); });
-
-  std::vector<uint32_t> addresses;
-  for (const addrinfo* entry = first; entry != nullptr; entry = entry->ai_next) {
-    AddOnce(addresses, AddressIn(entry->ai_addr));
+HostNames LookUpHost(const char* name) {
+  if (const auto own = OwnHostName(); own && EqualsNoCase(*own, name)) {
+    return {.name = *own, .addresses = OwnAddresses()};
   }
-  return addresses;
+
+  hostent entry{};
+  hostent* found = nullptr;
+  std::vector<char> room(kLookupRoom);
+  int error = 0;
+  while (gethostbyname_r(name, &entry, room.data(), room.size(), &found, &error) == ERANGE &&
+         room.size() < kMostLookupRoom) {
+    room.resize(room.size() * 2);
+  }
+  if (found == nullptr || found->h_addrtype != AF_INET || found->h_length != sizeof(uint32_t)) {
+    return {};
+  }
+
+  HostNames names{.name = found->h_name != nullptr ? found->h_name : name};
+  for (char** alias = found->h_aliases; alias != nullptr && *alias != nullptr; ++alias) {
+    names.aliases.emplace_back(*alias);
+  }
+  for (char** address = found->h_addr_list; *address != nullptr; ++address) {
+    uint32_t value = 0;
+    std::memcpy(&value, *address, sizeof value);
+    AddOnce(names.addresses, value);
+  }
+  return names;
 }
 
 std::optional<uint32_t> ParseIpv4(const char* text) {

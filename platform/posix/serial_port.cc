@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <mutex>
@@ -20,20 +21,30 @@ namespace {
 using Parity = LineSettings::Parity;
 using Signal = LineSettings::Signal;
 
+constexpr std::pair<uint32_t, speed_t> kSpeeds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000},
+};
+constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+constexpr uint8_t kFewestDataBits = 5;
+
 std::optional<speed_t> SpeedOf(uint32_t baud_rate) {
-  constexpr std::pair<uint32_t, speed_t> kSpeeds[] = {
-      {50, B50},           {75, B75},           {110, B110},         {134, B134},
-      {150, B150},         {200, B200},         {300, B300},         {600, B600},
-      {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-      {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-      {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-      {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-      {1500000, B1500000}, {2000000, B2000000},
-  };
   for (const auto& [rate, speed] : kSpeeds) {
     if (rate == baud_rate) return speed;
   }
   return std::nullopt;
+}
+
+uint32_t RateOf(speed_t wanted) {
+  for (const auto& [rate, speed] : kSpeeds) {
+    if (speed == wanted) return rate;
+  }
+  return 0;
 }
 
 std::string DeviceOf(uint16_t number) {
@@ -43,20 +54,35 @@ std::string DeviceOf(uint16_t number) {
 
 // Every flag is set, so that nothing of the port's last user stays.
 void Describe(const LineSettings& line, termios& mode) {
-  constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   const auto when = [](bool condition, tcflag_t flag) { return condition ? flag : 0; };
   mode.c_iflag =
       IGNBRK | INPCK | IGNPAR | when(line.xon_xoff_output, IXON) | when(line.xon_xoff_input, IXOFF);
   mode.c_oflag = 0;
   mode.c_lflag = 0;
-  mode.c_cflag = CREAD | CLOCAL | kSizes[line.data_bits - 5] | when(line.long_stop, CSTOPB) |
-                 when(line.parity != Parity::kNone, PARENB) |
+  mode.c_cflag = CREAD | CLOCAL | kSizes[line.data_bits - kFewestDataBits] |
+                 when(line.long_stop, CSTOPB) | when(line.parity != Parity::kNone, PARENB) |
                  when(line.parity == Parity::kOdd, PARODD) |
                  when(line.cts_flow || line.rts == Signal::kHandshake, CRTSCTS);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   mode.c_cc[VSTART] = line.xon;
   mode.c_cc[VSTOP] = line.xoff;
+}
+
+// Bytes pass as they are, whatever a terminal's user left on the line: no echo, no lines, no
+// translation, no signals. Its rate, framing and flow control stay as they were.
+bool PassBytesAsTheyAre(int line) {
+  termios mode{};
+  if (tcgetattr(line, &mode) != 0) return false;
+  mode.c_iflag &= ~(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IMAXBEL);
+  mode.c_iflag |= IGNBRK;
+  mode.c_oflag = 0;
+  mode.c_lflag = 0;
+  mode.c_cflag |= CREAD | CLOCAL;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  // A line without wires (a pty) takes all but parity and size, and says EINVAL.
+  return tcsetattr(line, TCSANOW, &mode) == 0 || errno == EINVAL;
 }
 
 class PosixSerialPort final : public SerialPort {
@@ -72,7 +98,7 @@ class PosixSerialPort final : public SerialPort {
 
   bool Configure(const LineSettings& settings) override {
     const auto speed = SpeedOf(settings.baud_rate);
-    if (!speed || settings.data_bits < 5 || settings.data_bits > 8) return false;
+    if (!speed || settings.data_bits < kFewestDataBits || settings.data_bits > 8) return false;
     termios mode{};
     if (tcgetattr(line_.get(), &mode) != 0) return false;
     Describe(settings, mode);
@@ -86,6 +112,24 @@ class PosixSerialPort final : public SerialPort {
       ioctl(line_.get(), TIOCSRS485, &switching);
     }
     return true;
+  }
+
+  std::optional<LineSettings> Settings() override {
+    termios mode{};
+    if (tcgetattr(line_.get(), &mode) != 0) return std::nullopt;
+    const auto size = std::ranges::find(kSizes, mode.c_cflag & CSIZE);
+    const bool parity = (mode.c_cflag & PARENB) != 0;
+    return LineSettings{
+        .baud_rate = RateOf(cfgetospeed(&mode)),
+        .data_bits = static_cast<uint8_t>(kFewestDataBits + (size - std::begin(kSizes))),
+        .parity =
+            !parity ? Parity::kNone : ((mode.c_cflag & PARODD) != 0 ? Parity::kOdd : Parity::kEven),
+        .long_stop = (mode.c_cflag & CSTOPB) != 0,
+        .cts_flow = (mode.c_cflag & CRTSCTS) != 0,
+        .xon_xoff_output = (mode.c_iflag & IXON) != 0,
+        .xon_xoff_input = (mode.c_iflag & IXOFF) != 0,
+        .xon = mode.c_cc[VSTART],
+        .xoff = mode.c_cc[VSTOP]};
   }
 
   std::optional<size_t> Read(ByteSpan buffer, uint32_t timeout_ms, uint32_t gap_ms) override {
@@ -155,9 +199,8 @@ std::unique_ptr<SerialPort> SerialPort::Open(uint16_t number) {
   Descriptor line(Uninterrupted(
       [&] { return open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
   if (!line || flock(line.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
-  auto port = std::make_unique<PosixSerialPort>(std::move(line));
-  if (!port->Configure({})) return nullptr;
-  return port;
+  if (!PassBytesAsTheyAre(line.get())) return nullptr;
+  return std::make_unique<PosixSerialPort>(std::move(line));
 }
 
 }  // namespace obrinda::platform

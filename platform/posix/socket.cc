@@ -168,7 +168,11 @@ class PosixSocket final : public Socket {
     return error;
   }
 
-  SocketError Shutdown(int32_t how) override { return Outcome(shutdown(fd(), how) == 0); }
+  SocketError Shutdown(int32_t how) override {
+    const bool done = shutdown(fd(), how) == 0;
+    if (done && (how == SHUT_WR || how == SHUT_RDWR)) shut_for_sending_ = true;
+    return Outcome(done);
+  }
 
   SocketTransfer Receive(ByteSpan buffer, int32_t flags, Endpoint* sender) override {
     NativeAddress address;
@@ -193,6 +197,11 @@ class PosixSocket final : public Socket {
                     receiver != nullptr ? address.get() : nullptr,
                     receiver != nullptr ? address.size : 0);
     });
+    // This system says "broken pipe" as well when the peer reset the connection, once it has told
+    // so; only a shutdown of our own makes it one.
+    if (size < 0 && errno == EPIPE && !shut_for_sending_ && !abandoned_) {
+      return {0, kConnectionLost};
+    }
     if (size < 0) return {0, Outcome(false)};
     return {static_cast<size_t>(size)};
   }
@@ -253,6 +262,7 @@ class PosixSocket final : public Socket {
   std::atomic<bool> blocking_;
   std::atomic<bool> connecting_ = false;
   std::atomic<bool> abandoned_ = false;
+  std::atomic<bool> shut_for_sending_ = false;
 };
 
 PosixSocket& SocketOf(const SocketWatch& watch) { return static_cast<PosixSocket&>(*watch.socket); }

@@ -119,7 +119,7 @@ class Event::Waiter : Pinned {
 
   // Answers whether it was released. Otherwise it stays in the list, unless it gives up.
   bool Leave(bool giving_up) {
-    const std::lock_guard guard(event_.mutex_);
+    const ShelteredGuard guard(event_.mutex_);
     if (!released_ && giving_up) *LinkTo(this) = next_;
     left_ = released_ || giving_up;
     return released_;
@@ -136,7 +136,10 @@ class Event::Waiter : Pinned {
   bool left_ = false;
 };
 
+// An event's mutex is taken in a Shelter only, since a task that was suspended with it would hold
+// up every user of the event. A release is rung in the same Shelter, or its waiter would sleep on.
 void Event::Set() {
+  const Shelter shelter;
   std::unique_lock guard(mutex_);
   Waiter* const waiter = waiters_;
   set_ = waiter == nullptr;
@@ -147,7 +150,7 @@ void Event::Set() {
 }
 
 void Event::Reset() {
-  const std::lock_guard guard(mutex_);
+  const ShelteredGuard guard(mutex_);
   set_ = false;
 }
 
@@ -156,10 +159,12 @@ bool Event::Wait(uint32_t timeout_ms) {
   std::optional<TimedWait> listed;
   if (timeout_ms != 0 && timeout_ms != kForever) listed.emplace(*this);
 
+  std::optional<Shelter> shelter(std::in_place);
   std::unique_lock guard(mutex_);
   if (set_ || timeout_ms == 0) return std::exchange(set_, false);
   Waiter waiter(*this);
   guard.unlock();
+  shelter.reset();
   return waiter.Await(deadline);
 }
 

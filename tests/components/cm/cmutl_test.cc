@@ -17,6 +17,8 @@ TEST(CMUtl, ComparesWithoutCase) {
 
   EXPECT_EQ(CMUtlStrNICmp("abX", "ABy", 2), 0);
   EXPECT_EQ(CMUtlStrNICmp("ab", "abc", 3), -'c');
+  EXPECT_EQ(CMUtlStrNICmp("ab", "aBC", 3), -'C');
+  EXPECT_EQ(CMUtlStrNICmp("aBC", "ab", 3), 'C');
   EXPECT_EQ(CMUtlStrNICmp("ab", "AB", 9), 0);
   EXPECT_EQ(CMUtlStrNICmp(nullptr, "a", 1), -1);
 }

@@ -54,14 +54,16 @@ TEST(StaticComponents, KeepTheirOrderAndIds) {
       {"CmpRouter", 24}, {"CmpUserDB", 100}, {"CmpUserMgr", 97}, {"CmpXMLParser", 88}};
   // clang-format on
   const test::ScopedRuntime runtime;
-  const Row* at = kOrder;
-  for (auto* row = StaticComponentList; *row->name != '\0'; ++row, ++at) {
-    SCOPED_TRACE(row->name);
-    at = std::ranges::find(at, std::end(kOrder), row->name, &Row::first);
-    ASSERT_NE(at, std::end(kOrder));
-    const ComponentInfo* info = CMGetComponent(ComponentId{at->second});
+  std::vector<std::string_view> linked;
+  for (auto* row = StaticComponentList; *row->name != '\0'; ++row) linked.emplace_back(row->name);
+  std::vector<std::string_view> expected;
+  for (const auto& [name, id] : kOrder) expected.push_back(name);
+  EXPECT_EQ(linked, expected);
+  for (const auto& [name, id] : kOrder) {
+    SCOPED_TRACE(name);
+    const ComponentInfo* info = CMGetComponent(ComponentId{id});
     ASSERT_NE(info, nullptr);
-    EXPECT_STREQ(info->name, row->name);
+    EXPECT_EQ(info->name, name);
     EXPECT_EQ(info->version, 0x03040100u);
     EXPECT_EQ(info->state, ComponentStatus::kRunning);
   }

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <string>
+#include <tuple>
+
 #include "tests/harness/permissions.h"
 #include "tests/harness/runtime.h"
 
@@ -260,11 +264,103 @@ TEST(UserDB, TheFirstObjectThatDecidesGivesTheAnswer) {
   EXPECT_EQ(ReadFile(kRights),
             CrLf(R"(#Object,GroupRights(group=,rights=,deniedrights=)
 <object name="A.C"/>,<group name="Everyone" rights=0x00000000 deniedrights=0x00000011/>
-<object name="A.B"/>,<group name="Owner" rights=0x00000000 deniedrights=0x00000000/>,)"
+<object name="A.B"/>,<group name="Everyone" rights=0x00000003 deniedrights=0x00000004/>,)"
                  R"(<group name="G" rights=0x00000010 deniedrights=0x00000000/>,)"
-                 R"(<group name="Everyone" rights=0x00000003 deniedrights=0x00000004/>
+                 R"(<group name="Owner" rights=0x00000000 deniedrights=0x00000000/>
 <object name="A"/>,<group name="Everyone" rights=0x00000000 deniedrights=0x00000011/>
 )"));
+}
+
+TEST(UserDB, AChildDecidesAsItsFatherBeforeAndAfterAReload) {
+  WriteFile(kUsers, "<group name=X/>,<user name=Owner/>");
+  // On both objects X comes before "Owner", which comes before "Everyone".
+  const auto check = [](const char* when) {
+    const std::tuple<const char*, uint32_t, ResultCode> cases[] = {
+        {"P", 4, ERR_OK}, {"P", 8, ERR_NO_ACCESS}, {"P.C", 4, ERR_OK}, {"P.C", 8, ERR_NO_ACCESS}};
+    for (const auto& [path, asked, result] : cases) {
+      EXPECT_EQ(UserDBObjectHasRights(path, User("Owner"), asked), result)
+          << path << ' ' << asked << ' ' << when;
+    }
+    EXPECT_EQ(Names(UserDBObjectGetFirstGroup, UserDBObjectGetNextGroup, UserDBGroupGetName,
+                    Object("P.C")),
+              "X Owner Everyone ")
+        << when;
+  };
+  {
+    const ScopedRuntime runtime;
+    const Handle father = UserDBObjectAdd("P", nullptr);
+    UserDBObjectAddGroup(father, Group("Owner"));
+    UserDBObjectAddGroup(father, Group("X"));
+    UserDBObjectSetGroupDeniedRights(father, Group("Everyone"), 4);
+    UserDBObjectSetGroupDeniedRights(father, Group("X"), 8);
+    UserDBObjectAdd("P.C", nullptr);
+    check("before");
+    EXPECT_EQ(UserDBRightsStore(), ERR_OK);
+  }
+  const ScopedRuntime runtime;
+  check("after a reload");
+}
+
+TEST(UserDB, AReloadKeepsTheOrderInWhichEntriesDecide) {
+  // On both objects "Everyone", which denies 4, comes before "Owner", which would stop the walk.
+  const auto check = [](const char* when) {
+    for (const char* path : {"P", "P.C"}) {
+      EXPECT_EQ(UserDBObjectHasRights(path, User("Owner"), 4), ERR_NO_ACCESS)
+          << path << ' ' << when;
+      EXPECT_EQ(UserDBObjectHasRights(path, User("Owner"), 8), ERR_OK) << path << ' ' << when;
+      EXPECT_EQ(Names(UserDBObjectGetFirstGroup, UserDBObjectGetNextGroup, UserDBGroupGetName,
+                      Object(path)),
+                "Everyone Owner ")
+          << path << ' ' << when;
+    }
+  };
+  {
+    const ScopedRuntime runtime;
+    const Handle father = UserDBObjectAdd("P", nullptr);
+    UserDBObjectRemoveGroup(father, Group("Everyone"));
+    UserDBObjectAddGroup(father, Group("Owner"));
+    UserDBObjectAddGroup(father, Group("Everyone"));
+    UserDBObjectSetGroupDeniedRights(father, Group("Everyone"), 4);
+    UserDBObjectAdd("P.C", nullptr);
+    check("before");
+    EXPECT_EQ(UserDBRightsStore(), ERR_OK);
+  }
+  const ScopedRuntime runtime;
+  check("after a reload");
+}
+
+// Files of the largest size that is read, in the shapes that cost most when a name is sought by a
+// walk: each user joins "Everyone" and a group, each object lies below one father.
+TEST(UserDB, LoadsTheLargestFilesInSeconds) {
+  constexpr size_t kMaxFileSize = 16 << 20;
+  constexpr auto kGenerous = std::chrono::seconds(120);
+  std::string users;
+  std::string group = "<group name=G/>";
+  int user_count = 0;
+  while (users.size() + group.size() < kMaxFileSize - 64) {
+    const std::string name = "u" + std::to_string(user_count++);
+    users += "<user name=" + name + "/>\n";
+    group += ",<user name=" + name + "/>";
+  }
+  WriteFile(kUsers, users + group + "\n");
+  std::string rights;
+  int object_count = 0;
+  while (rights.size() < kMaxFileSize - 64) {
+    rights += "<object name=A.o" + std::to_string(object_count++) +
+              "/>,<group name=Everyone rights=1/>\n";
+  }
+  WriteFile(kRights, rights);
+
+  const auto begin = std::chrono::steady_clock::now();
+  const ScopedRuntime runtime;
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, kGenerous);
+  const std::string last_user = "u" + std::to_string(user_count - 1);
+  EXPECT_EQ(UserDBGroupGetFirstUser(Group("G"), nullptr), User(last_user.c_str()));
+  EXPECT_EQ(UserDBGroupHasUser(Group("Everyone"), User("u0")), ERR_OK);
+  const std::string last_object = "A.o" + std::to_string(object_count - 1);
+  EXPECT_EQ(UserDBObjectGetFirstChild(Object("A"), nullptr), Object(last_object.c_str()));
+  EXPECT_EQ(UserDBObjectGetFather(Object("A.o0"), nullptr), Object("A"));
+  EXPECT_EQ(UserDBObjectHasRights("A.o0", User("u0"), 2), ERR_OK);
 }
 
 }  // namespace

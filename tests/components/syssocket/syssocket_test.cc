@@ -1,3 +1,5 @@
+#include <netdb.h>
+
 #include <future>
 
 #include "components/syssocket/socket.h"
@@ -63,6 +65,26 @@ TEST_F(Sockets, AStreamCarriesBytesAndReportsItsEnd) {
   // An error, and no signal.
   EXPECT_TRUE(
       test::Eventually([&] { return SysSockSend(server_.handle(), "x", 1, 0, nullptr) == 0; }));
+}
+
+TEST_F(Sockets, ASendToAPeerThatResetTheConnectionReportsItLost) {
+  ConnectPair();
+  // On, for no time: the close resets the connection.
+  ASSERT_EQ(server_.SetOption(kLevelSocket, kOptionLinger, 1), ERR_OK);
+  server_ = {};
+  EXPECT_TRUE(
+      test::Eventually([&] { return SysSockSend(client_.handle(), "x", 1, 0, &result_) == 0; }));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(result_, ERR_SOCK_CLOSED) << i;
+    EXPECT_EQ(SysSockSend(client_.handle(), "x", 1, 0, &result_), 0);
+  }
+  EXPECT_EQ(result_, ERR_SOCK_CLOSED);
+
+  // Only a shutdown of its own makes the socket one that was shut down.
+  ConnectPair();
+  ASSERT_EQ(SysSockShutdown(client_.handle(), 1), ERR_OK);
+  EXPECT_EQ(SysSockSend(client_.handle(), "x", 1, 0, &result_), 0);
+  EXPECT_EQ(result_, ERR_SOCK_SHUT_DOWN);
 }
 
 TEST_F(Sockets, ABlockingReceiveEndsAtTheSocketsTimeOut) {
@@ -195,6 +217,25 @@ TEST_F(Sockets, AddressesAreParsedPrintedAndLookedUp) {
   ASSERT_EQ(SysSockGetHostByName(own_name, &entry), ERR_OK);
   EXPECT_EQ(IpAddressText(*entry.addresses[0]), "127.0.0.1");
   EXPECT_EQ(entry.addresses[1], nullptr);
+
+  // The names are those of the host table, not the caller's.
+  hostent table_entry{};
+  hostent* found = nullptr;
+  char table_buffer[4096];
+  int error = 0;
+  ASSERT_EQ(
+      gethostbyname_r("LOCALHOST", &table_entry, table_buffer, sizeof table_buffer, &found, &error),
+      0);
+  ASSERT_NE(found, nullptr);
+  ASSERT_EQ(SysSockGetHostByName("LOCALHOST", &entry), ERR_OK);
+  EXPECT_STREQ(entry.name, found->h_name);
+  EXPECT_STRNE(entry.name, "LOCALHOST");
+  size_t alias = 0;
+  for (; found->h_aliases[alias] != nullptr; ++alias) {
+    EXPECT_STREQ(entry.aliases[alias], found->h_aliases[alias]);
+  }
+  EXPECT_EQ(entry.aliases[alias], nullptr);
+  EXPECT_EQ(IpAddressText(*entry.addresses[0]), "127.0.0.1");
   EXPECT_EQ(SysSockGetSubnetMask("127.0.0.1", buffer_, 16), ERR_OK);
   EXPECT_STREQ(buffer_, "255.0.0.0");
   EXPECT_EQ(SysSockGetSubnetMask("10.9.8.7", buffer_, 16), ERR_FAILED);

@@ -1,9 +1,17 @@
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <tuple>
 #include <vector>
 
 #include "components/cmpeventmgr/cmpeventmgr.h"
+#include "components/cmplog/cmplog.h"
 #include "components/sysevent/sysevent.h"
+#include "components/sysfile/sysfile.h"
+#include "components/systimertc/systimertc.h"
+#include "platform/named_sync.h"
 #include "platform/sync.h"
 #include "tests/components/systask/foreign_task.h"
 #include "tests/harness/process.h"
@@ -102,6 +110,48 @@ TEST_F(SysTask, ASuspendedTaskStandsStillAndShowsItsContext) {
   EXPECT_EQ(rounds, at_rest);
   task.Start();
   EXPECT_TRUE(Eventually([&] { return rounds > at_rest; }));
+}
+
+// Wherever a suspension finds a task that uses one of them, the clock, the log, file names, named
+// locks and events stay free for the others.
+TEST_F(SysTask, ASuspendedTaskHoldsUpNobodyElse) {
+  constexpr int kSuspensions = 40;
+  constexpr auto kGenerous = std::chrono::seconds(20);
+  platform::Event event;
+  char path[256];
+  const auto read_clock = [] { SysTimeRtcGet(nullptr); };
+  const auto map_name = [&] { SysFileGetPath("probe.txt", path, sizeof path); };
+  const auto open_lock = [] { platform::NamedLock::Open("SuspensionProbe"); };
+  const auto set_event = [&] {
+    event.Set();
+    event.Reset();
+  };
+  const std::tuple<const char*, std::function<void()>, std::function<void()>> cases[] = {
+      {"clock", read_clock,
+       [] { LogAdd(nullptr, ComponentId::kSysTask, kLogInfo, ERR_OK, 0, "stamped"); }},
+      {"file names", map_name, map_name},
+      {"named locks", open_lock, open_lock},
+      {"event", set_event, set_event},
+  };
+  for (const auto& [what, use, probe] : cases) {
+    SCOPED_TRACE(what);
+    std::atomic<int> rounds = 0;
+    const ForeignTask task([&](TaskInfo& info) {
+      for (; info.exit == 0; ++rounds) use();
+    });
+    task.Start();
+    for (int i = 0; i < kSuspensions; ++i) {
+      const int before = rounds;
+      ASSERT_TRUE(Eventually([&] { return rounds > before; }));
+      ASSERT_EQ(SysTaskSuspend(task.handle()), ERR_OK);
+      auto other = std::async(std::launch::async, probe);
+      const bool done = other.wait_for(kGenerous) == std::future_status::ready;
+      task.Start();
+      other.wait();
+      EXPECT_TRUE(done) << "suspension " << i;
+      if (!done) break;
+    }
+  }
 }
 
 TEST_F(SysTask, AGivenUpTaskKeepsItsRecordUntilItsThreadEnds) {

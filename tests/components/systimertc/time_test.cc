@@ -88,6 +88,19 @@ TEST(SysTimeRtc, ReadsTheClockWithTheZoneOffsetAndSetsItWithout) {
   EXPECT_EQ(Converted(SysTimeRtcConvertUtcToLocal, 0xF000'0000), 0xF000'0000 + 3600);
   const RtcTimeDate second_day{1970, 1, 2};
   EXPECT_EQ(Converted(SysTimeRtcConvertDateToUtc, &second_day), 86400 + 3600);
+  // Dates that the offset carries past the last second.
+  for (const auto& [date, seconds] : {std::pair{RtcTimeDate{2106, 2, 7, 5, 28, 14}, 0xFFFF'FFFEU},
+                                      {RtcTimeDate{2106, 2, 7, 5, 30}, 0xFFFF'FFFFU},
+                                      {RtcTimeDate{2106, 2, 7, 6, 28, 14}, 0xFFFF'FFFFU}}) {
+    EXPECT_EQ(Converted(SysTimeRtcConvertDateToUtc, &date), seconds) << Text(date);
+  }
+  // West of UTC, the offset carries the first hour before the first second.
+  ASSERT_TRUE(platform::SetTimeZone({.bias = 60}));
+  for (const auto& [date, seconds] : {std::pair{RtcTimeDate{1970, 1, 1, 1}, 0U},
+                                      {RtcTimeDate{1970, 1, 1, 0, 30}, 0xFFFF'FFFFU}}) {
+    EXPECT_EQ(Converted(SysTimeRtcConvertDateToUtc, &date), seconds) << Text(date);
+  }
+  ASSERT_TRUE(platform::SetTimeZone({.bias = -60, .standard_bias = -15, .daylight_bias = -60}));
 
   EXPECT_EQ(SysTimeRtcSet(0xF000'0000), ERR_OK);
   EXPECT_EQ(SysTimeRtcGet(nullptr), 0xF000'0000 + 3600);
