@@ -76,6 +76,7 @@ int Connection::SetConfig(const PlcConfig* config, const PlcDeviceDesc* descript
   if (config != nullptr) {
     PlcConfigCopy(&config_, config);
     ini_.reset();
+    uses_temp_config_ = false;
     SetLogging(config->logging, kDefaultLogFilter);
   }
   if (description != nullptr) {
@@ -89,7 +90,7 @@ int Connection::SetConfig(const PlcConfig* config, const PlcDeviceDesc* descript
 }
 
 int Connection::LoadConfig(PlcIni ini) {
-  if (ini.path() == kTempConfig) uses_temp_config_ = true;
+  uses_temp_config_ = ini.path() == kTempConfig;
   if (!ini_.emplace(std::move(ini)).name()) {
     SetState(STATE_NO_INI_ENTRY);
     return RESULT_FAILED;

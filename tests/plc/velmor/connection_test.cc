@@ -260,6 +260,21 @@ TEST_F(Configuring, TwoTextsStayApartAndTheirFileIsPrivate) {
   EXPECT_FALSE(FileExists("ConfigTemp.ini"));
 }
 
+TEST_F(Configuring, TheTextsFileStaysOnceAnotherConfigurationTookItsPlace) {
+  WriteFile("plcs.ini", kIni);
+  config_.id = 1;
+  const std::function<int(CVelmor&)> replacements[] = {
+      [](CVelmor& plc) { return plc.LoadConfigFromFile("plcs.ini"); },
+      [this](CVelmor& plc) { return plc.SetConfig(&config_, nullptr); },
+  };
+  for (const auto& replace : replacements) {
+    ASSERT_EQ(Make().LoadConfigFromBuffer(kIni.data(), kIni.size()), RESULT_OK);
+    ASSERT_EQ(replace(*plc_), RESULT_OK);
+    plc_.reset();
+    EXPECT_TRUE(FileExists("ConfigTemp.ini"));
+  }
+}
+
 TEST_F(Configuring, ADeviceMadeAheadIsTheOneThatConnects) {
   CVelmor& plc = Make();
   EXPECT_EQ(plc.SetTimeout(1234), RESULT_FAILED);
