@@ -124,11 +124,16 @@ void Connection::DeleteList(const ListRef& list, bool keep_alive) {
   ConcludeRelease(ClearCycVarList(*list));
 }
 
+// Traced as a caller's deletion is, so that the log shows where each list went.
 void Connection::DeleteAllCycVarLists() {
   const uint32_t session = session_;
   while (!lists_.empty() && session == session_) {
     const ListRef list = ended_lists_.emplace_back(lists_.front());
+    const Operation op(shared_from_this(),
+                       "CycDeleteVarList(hCycVarList=0x%" PRIuPTR ", bKeepalive=%d)", list->handle,
+                       true);
     DeleteList(list, true);
+    op.Answer(RESULT_OK, ": UpdateThread terminated");
   }
 }
 
