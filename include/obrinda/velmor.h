@@ -3,7 +3,9 @@
 // Any thread may call any operation. One lock, the online access, lets one thread at a time talk to
 // the controller. Every callback but that of a scan runs with it held, and may call any operation,
 // Disconnect and the destructor included. A lock of your own that a callback takes must therefore
-// come after it: call EnterOnlineAccess before you take yours, or let it be your only lock.
+// come after it: call EnterOnlineAccess before you take yours, or let it be your only lock. What
+// answers without the controller (the name, id, configuration and time-out, the device and its
+// session, the log and the state callback) doesn't wait for the online access.
 #ifndef OBRINDA_VELMOR_H_
 #define OBRINDA_VELMOR_H_
 
@@ -161,6 +163,7 @@ class OBRINDA_API CVelmor {
   virtual int Disconnect();
   virtual ConnectionState GetState() const;
   virtual int GetLastConnectError() const;
+  // For the changes from now on; a change that is being told may still reach the one before.
   virtual void SetStateChangedCallback(CNotifyCallback* callback);
   virtual CNotifyCallback* GetStateChangedCallback() const;
   // The number of the attempt that the reconnect thread is at, or 0 when it does not run.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -141,7 +142,8 @@ class CPLCComBase : Pinned {
   uint32_t id_;
   std::optional<std::string> ini_directory_;  // Only for a device made from an ini file.
   int32_t channel_ = -1;
-  uint32_t timeout_ = 10000;
+  // Also set and read by a thread that makes no device call.
+  std::atomic<uint32_t> timeout_ = 10000;
   uint32_t tries_ = 3;
   uint32_t buffer_size_ = 0;  // 0 leaves it to the concrete device.
   ByteOrder target_order_ = ByteOrder::kLittle;

@@ -17,6 +17,7 @@ bool IsSettled(ConnectionState state) {
 }  // namespace
 
 int Connection::ConnectRefusal() const {
+  const Guard settings(settings_lock_);
   if (runtime_.start_result != ERR_OK) return RESULT_RUNTIME_START_FAILED;
   if (state_ == STATE_TERMINATE) return RESULT_FAILED;
   const bool lacks_ini_entry = state_ == STATE_NO_INI_ENTRY || (ini_ && !ini_->name());
@@ -55,7 +56,10 @@ void Connection::BeginConnect(uint32_t timeout, bool can_wait) {
     ReconnectStep();
     return;
   }
-  if (timeout != 0) config_.waittime = timeout;
+  if (timeout != 0) {
+    const Guard settings(settings_lock_);
+    config_.waittime = timeout;
+  }
   if (!can_wait) ReconnectStep();
   if (session == session_ && state_ != STATE_RUNNING) StartReconnectThread();
 }
@@ -123,7 +127,13 @@ void Connection::DeleteDevice() {
   StopThread(std::move(reconnect_task_));
   reconnect_counter_ = 0;
   CloseChannel();
-  device_.reset();
+  std::unique_ptr<CPLCComBase> device;
+  {
+    const Guard settings(settings_lock_);
+    device = std::move(device_);
+  }
+  // Not under the lock: a scan's callback may ask for the name while the device waits for it.
+  device.reset();
   directory_.reset();
   state_changed_ = nullptr;
   ++session_;
@@ -160,6 +170,7 @@ void Connection::AgreeOnProject() {
   // One byte more than the device may fill, so that the name always ends.
   char name[kProjectNameSize + 1] = {};
   if (Ask(&CPLCComBase::GetProjectName, name, kProjectNameSize) == kDeviceOk) {
+    const Guard settings(settings_lock_);
     config_.project = name;
   }
 }

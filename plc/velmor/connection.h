@@ -9,8 +9,7 @@
 // - A Disconnect asks its stop before it waits for the online access, so that the device call that
 //   holds it gives up its waits, and the caller isn't kept for as long as a silent peer takes.
 //
-// Lock order: the online access, a cyclic list's lock, then either of the list-array lock and the
-// ring lock, under which nothing is awaited.
+// The lock order stands beside the locks, at online_.
 #pragma once
 
 #include <atomic>
@@ -272,8 +271,21 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   std::atomic<bool> keep_alive_enabled_ = false;
   platform::Event connect_progress_;
 
-  // Guards what follows, down to the next lock.
+  // The locks, in the order in which they are taken:
+  // 1. online_, held for every call of the device and every callback but that of a scan.
+  // 2. A cyclic list's lock, which a caller also holds between CycEnterVarAccess and
+  //    CycLeaveVarAccess. So what a caller may do with it held, and what answers without asking the
+  //    controller, takes no online access: names, ids, the configuration, time-outs, the device,
+  //    its session, the log and the callback.
+  // 3. settings_lock_.
+  // 4. lists_lock_ or ring_lock_, never both.
+  // Under the last two nothing is awaited.
+  //
+  // Guards what follows, down to lists_lock_.
   OnlineLock online_;
+  // Whoever changes what follows, down to device_, holds it and the online access; whoever only
+  // reads holds either.
+  mutable platform::Lock settings_lock_;
   PlcConfig config_;
   PlcDeviceDesc description_;
   std::optional<PlcIni> ini_;

@@ -30,7 +30,7 @@ std::unique_ptr<DeviceVarList> CPLCComARTI::DefineVarList(const char* const* nam
     return nullptr;
   }
   auto list = std::make_unique<List>(channel_, entries_.SymARTIDeleteVarList);
-  list->handle = entries_.SymARTIDefineVarList(channel_, timeout_, names, count);
+  list->handle = entries_.SymARTIDefineVarList(channel_, timeout_.load(), names, count);
   if (list->handle == nullptr) return nullptr;
   return list;
 }
@@ -44,14 +44,14 @@ DeviceResult CPLCComARTI::SendVarList(DeviceVarList* list, platform::Event*, pla
                                       bool* done, bool) {
   if (list == nullptr || entries_.SymARTIUpdateVarListBlocks == nullptr) return kDeviceFailed;
   const DeviceResult sent =
-      Call(entries_.SymARTISendVarList, ARTI_SYNCHRONOUS, timeout_, HandleOf(list));
+      Call(entries_.SymARTISendVarList, ARTI_SYNCHRONOUS, timeout_.load(), HandleOf(list));
   if (sent != kDeviceOk) return sent;
   if (done != nullptr) *done = true;
-  return Call(entries_.SymARTIUpdateVarListBlocks, timeout_, HandleOf(list));
+  return Call(entries_.SymARTIUpdateVarListBlocks, timeout_.load(), HandleOf(list));
 }
 
 DeviceResult CPLCComARTI::GetVarList(DeviceVarList* list, VarValue*** values, uint32_t* count) {
-  return Call(entries_.SymARTIUpdateVarList, timeout_, HandleOf(list), values, count);
+  return Call(entries_.SymARTIUpdateVarList, timeout_.load(), HandleOf(list), values, count);
 }
 
 DeviceResult CPLCComARTI::GetVarListValues(DeviceVarList* list, VarValue*** values,
@@ -60,7 +60,7 @@ DeviceResult CPLCComARTI::GetVarListValues(DeviceVarList* list, VarValue*** valu
 }
 
 DeviceResult CPLCComARTI::WriteVarList(DeviceVarList* list, const void* const* values) {
-  return Call(entries_.SymARTIWriteVarList, 1, timeout_, HandleOf(list), values);
+  return Call(entries_.SymARTIWriteVarList, 1, timeout_.load(), HandleOf(list), values);
 }
 
 DeviceResult CPLCComARTI::WriteVars(const char* const* names, uint32_t count,
@@ -69,7 +69,7 @@ DeviceResult CPLCComARTI::WriteVars(const char* const* names, uint32_t count,
       entries_.SymARTIGetLastError == nullptr) {
     return kDeviceFailed;
   }
-  if (entries_.SymARTIWriteVarsMP(channel_, 1, timeout_, names, count, values, 0) > 0) {
+  if (entries_.SymARTIWriteVarsMP(channel_, 1, timeout_.load(), names, count, values, 0) > 0) {
     return kDeviceOk;
   }
   TraceFailure("PLCCOMARTI: EXCEPTION: CPLCComARTI::WriteVars(ppszSymbols=0x%" PRIxPTR
