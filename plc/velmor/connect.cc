@@ -203,9 +203,9 @@ int CVelmor::Connect(uint32_t timeout, CNotifyCallback* state_changed, bool load
   const auto answer = [&op](int result) {
     return op.AnswerWithLine(result, "CVelmor: <-Connect(lResult=%d)", result);
   };
-  // Ahead of the online access, which an attempt can hold for a long time.
-  if (op->reconnect_counter_ != 0 && op->state_ != STATE_RUNNING &&
-      op->state_ != STATE_NO_INI_ENTRY) {
+  // Ahead of the online access, which a device call of an attempt holds for its whole time.
+  if (const int refusal = op->ConnectRefusal()) return answer(refusal);
+  if (op->reconnect_counter_ != 0 && op->state_ != STATE_RUNNING) {
     return RESULT_RECONNECT_THREAD_ACTIVE;
   }
 

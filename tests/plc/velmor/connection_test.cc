@@ -83,6 +83,18 @@ TEST_F(Connecting, GoesOnInTheBackgroundAfterItsTimeout) {
   EXPECT_EQ(config->project, "Bottling");
 }
 
+TEST_F(Connecting, RefusesAnUnusableConfigurationAheadOfAnAttemptUnderWay) {
+  script_.Always("Open", kDeviceFailed);
+  EXPECT_EQ(Make().Connect(1, nullptr, true), RESULT_PLC_NOT_CONNECTED);
+  ASSERT_NE(plc_->IsReconnectActive(), 0U);
+  config_.active = false;
+  ASSERT_EQ(plc_->SetConfig(&config_, nullptr), RESULT_OK);
+  EXPECT_EQ(plc_->Connect(1, nullptr, true), RESULT_INACTIVE);
+  EXPECT_EQ(plc_->LoadConfigFromFile("missing.ini"), RESULT_FAILED);
+  EXPECT_EQ(plc_->Connect(1, nullptr, true), RESULT_NO_CONFIGURATION);
+  EXPECT_NE(plc_->IsReconnectActive(), 0U);
+}
+
 TEST_F(Connecting, BeginsAnewWhenMemoryRanOutHalfWay) {
   bool exhausted = false;
   states_.action = [&](CVelmor*, intptr_t state) {
