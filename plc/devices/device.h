@@ -88,6 +88,8 @@ class CPLCComBase : Pinned {
   // Gives back what the controller holds for the list; its memory goes with the object.
   virtual DeviceResult DeleteVarList(DeviceVarList* list) = 0;
   virtual DeviceResult GetLastDeviceError();
+  // The data bytes of each value record that the list hands out, in the order of its names. A
+  // device that sizes its records only at the first read answers what none of them will fall below.
   virtual DeviceResult GetVarListSizes(DeviceVarList* list, uint32_t* sizes, uint32_t count);
   // Starts a read. Unless it is `done` at once, the device sets `completed` when it is.
   virtual DeviceResult SendVarList(DeviceVarList* list, platform::Event* completed,

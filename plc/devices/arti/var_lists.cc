@@ -1,5 +1,7 @@
 // CPLCComARTI: reading and writing variables.
+#include <algorithm>
 #include <cinttypes>
+#include <vector>
 
 #include "plc/devices/arti/com_arti.h"
 
@@ -16,6 +18,7 @@ struct List final : DeviceVarList {
   const int32_t channel;
   const decltype(&SymARTIDeleteVarList) free;
   SymVarList* handle = nullptr;
+  std::vector<uint32_t> sizes;  // Of the values that the symbolic layer hands out.
 };
 
 SymVarList* HandleOf(DeviceVarList* list) {
@@ -32,7 +35,27 @@ std::unique_ptr<DeviceVarList> CPLCComARTI::DefineVarList(const char* const* nam
   auto list = std::make_unique<List>(channel_, entries_.SymARTIDeleteVarList);
   list->handle = entries_.SymARTIDefineVarList(channel_, timeout_.load(), names, count);
   if (list->handle == nullptr) return nullptr;
+  // The symbolic layer gives each value its symbol's size, and a bit one byte. A direct address
+  // became a symbol as the list was defined.
+  list->sizes.resize(count);
+  if (entries_.SymARTISetBrowseEntry == nullptr ||
+      entries_.SymARTIGetSymbolDescByIndex == nullptr) {
+    return list;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t index = entries_.SymARTISetBrowseEntry(channel_, names[i]);
+    const SymbolListEntry* symbol =
+        index >= 0 ? entries_.SymARTIGetSymbolDescByIndex(channel_, index) : nullptr;
+    if (symbol != nullptr) list->sizes[i] = std::max(symbol->size, 1U);
+  }
   return list;
+}
+
+DeviceResult CPLCComARTI::GetVarListSizes(DeviceVarList* list, uint32_t* sizes, uint32_t count) {
+  const auto* own = static_cast<const List*>(list);
+  if (own == nullptr || sizes == nullptr || count < own->sizes.size()) return kDeviceFailed;
+  std::ranges::copy(own->sizes, sizes);
+  return kDeviceOk;
 }
 
 // A V2 controller holds nothing for a list.
