@@ -140,7 +140,11 @@ class OBRINDA_API CVelmor {
   virtual int LoadConfigFromBuffer(const char* text, uint32_t length);
   virtual int SetConfig(const PlcConfig* config, const PlcDeviceDesc* device);
   virtual int LoadConfigFromFile(const char* path);
-  // Makes the device ahead of Connect, for the interface types that can be configured afterwards.
+  // Makes the device ahead of Connect, which then connects that one, and hands it the records
+  // through the device's own SetConfig. The library's devices take their configuration only when
+  // they are made, so for them this answers RESULT_FAILED although the device was made; GetDevice
+  // shows it. RESULT_NO_CONFIGURATION without an interface type; RESULT_FAILED, with no device,
+  // for IT_GATEWAY3 and IT_ARTI3, which only Connect makes.
   virtual int CreateDevice();
   // Each pointer to a record gets a copy; each pointer to null gets the address of the object's own
   // record, which may be used only while no other thread connects or configures.

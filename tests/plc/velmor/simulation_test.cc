@@ -127,6 +127,19 @@ TEST_F(Simulation, WhatNeedsNoControllerIsAnsweredWhileAWriteThroughWaitsForALis
   EXPECT_EQ(asking.get(), std::tuple(nullptr, 7U, 7U, RESULT_OK, 5000U, true, 0U, RESULT_NO_LOG));
 }
 
+TEST_F(Simulation, ADeviceMadeAheadTakesNoConfigurationButIsTheOneThatConnects) {
+  const PlcConfig config{.interface_type = IT_SIMULATION3, .project = "plant.xml"};
+  WriteFile("plant.xml", ReadFile(EXAMPLE_FOLDER "/plant.xml"));
+  plc_.SetConfig(&config, nullptr);
+  EXPECT_EQ(plc_.CreateDevice(), RESULT_FAILED);
+  const CPLCComBase* made = plc_.GetDevice();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(plc_.SetTimeout(4321), RESULT_OK);
+  ASSERT_EQ(plc_.Connect(60000, nullptr, true), RESULT_OK);
+  EXPECT_EQ(plc_.GetDevice(), made);
+  EXPECT_EQ(plc_.GetTimeout(), 4321U);
+}
+
 TEST_F(Simulation, ABadSymbolFileFailsTheConnectWithItsReason) {
   std::string bomb = "<!DOCTYPE b [<!ENTITY e0 'aaaaaaaaaa'>";
   for (int i = 1; i <= 10; ++i) {
