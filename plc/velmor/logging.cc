@@ -62,8 +62,6 @@ int Connection::OpenLog(const char* name) {
 
 }  // namespace obrinda
 
-using obrinda::Connection;
-
 bool CVelmor::SetLogging(bool on, uint32_t filter) {
   const obrinda::Operation op(connection_, "SetLogging(bLogging=%d, ulFilter=0x%x)", on, filter);
   op->SetLogging(on, filter);
