@@ -65,15 +65,26 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
    public:
     explicit OnlineAccess(Connection& connection, const Task* task = nullptr,
                           uint32_t timeout_ms = platform::kForever)
-        : connection_(connection), held_(connection.EnterOnlineAccess(timeout_ms, task)) {}
+        : connection_(connection),
+          task_(task),
+          held_(connection.EnterOnlineAccess(timeout_ms, task)) {}
     ~OnlineAccess() {
       if (held_) connection_.LeaveOnlineAccess();
     }
     // False only for a task that is to stop, and after a time-out.
     explicit operator bool() const { return held_; }
 
+    // Lets the threads that wait have their turn, then waits for its own. Only where no other
+    // OnlineAccess of this thread is open. False, with nothing held, for a task that is to stop.
+    bool Renew() {
+      if (held_) connection_.LeaveOnlineAccess();
+      held_ = connection_.EnterOnlineAccess(platform::kForever, task_);
+      return held_;
+    }
+
    private:
     Connection& connection_;
+    const Task* const task_;
     bool held_;
   };
 
@@ -173,9 +184,13 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
 
   // reconnect.cc
   bool Abandoned(uint32_t session) const { return session != session_ || disconnects_ != 0; }
-  void ReconnectStep();
+  // With the reconnect thread's access, which is renewed between two steps that call the device.
+  // Without one, as for a Connect that waits, the whole attempt runs under the caller's access.
+  void ReconnectStep(OnlineAccess* access = nullptr);
   void OpenStep();
-  void SymbolsStep();
+  void SymbolsStep(OnlineAccess* access);
+  // Renews the access, if there is one. False when the attempt is to end here.
+  bool NextStep(OnlineAccess* access, uint32_t session);
   void GiveUpSymbols(bool channel_lost);
   void BeginRunning();
   void TraceStep(uint32_t log_class, const char* text) const;
@@ -183,7 +198,7 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   void StartReconnectThread();
   void JoinReconnectThread();
   void RunReconnectThread(Task& task);
-  bool ReconnectCycle(const Task& task);
+  bool ReconnectCycle(OnlineAccess& access, const Task& task);
   void StartKeepAliveThread();
   void StopKeepAliveThread();
   void RunKeepAliveThread(Task& task);

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "components/sysevent/sysevent.h"
@@ -93,6 +94,43 @@ TEST_F(Connecting, RefusesAnUnusableConfigurationAheadOfAnAttemptUnderWay) {
   EXPECT_EQ(plc_->LoadConfigFromFile("missing.ini"), RESULT_FAILED);
   EXPECT_EQ(plc_->Connect(1, nullptr, true), RESULT_NO_CONFIGURATION);
   EXPECT_NE(plc_->IsReconnectActive(), 0U);
+}
+
+TEST_F(Connecting, AnAttemptLetsOthersInBetweenItsCallsOfTheDevice) {
+  std::atomic<bool> knocking = false;
+  std::atomic<bool> saw_connected = false;
+  std::atomic<bool> saw_loaded = false;
+  // Each step waits for the other thread to ask for the online access, and fails until that thread
+  // has seen the state of the step before.
+  const auto step = [&](const std::atomic<bool>& seen) {
+    return [&] {
+      EXPECT_TRUE(Eventually([&] { return knocking.load(); }));
+      return seen ? kDeviceOk : kDeviceFailed;
+    };
+  };
+  script_.On("LoadSymbols", step(saw_connected));
+  script_.On("CheckProjectIds", step(saw_loaded));
+  CVelmor& plc = Make();
+  std::atomic<bool> done = false;
+  std::thread other([&] {
+    while (!done) {
+      knocking = true;
+      plc.EnterItemAccess();
+      knocking = false;
+      const ConnectionState state = plc.GetState();
+      if (state == STATE_PLC_CONNECTED) saw_connected = true;
+      if (state == STATE_CONFIG_LOADED) saw_loaded = true;
+      plc.LeaveItemAccess();
+    }
+  });
+  auto connecting = std::async(std::launch::async, [&] { plc.Connect(kLong, nullptr, true); });
+  EXPECT_TRUE(
+      Eventually([&] { return plc.GetState() == STATE_RUNNING; }, std::chrono::seconds(20)));
+  done = true;
+  other.join();
+  connecting.wait();
+  EXPECT_TRUE(saw_connected);
+  EXPECT_TRUE(saw_loaded);
 }
 
 TEST_F(Connecting, BeginsAnewWhenMemoryRanOutHalfWay) {
