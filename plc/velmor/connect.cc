@@ -132,7 +132,7 @@ void Connection::DeleteDevice() {
     const Guard settings(settings_lock_);
     device = std::move(device_);
   }
-  // Not under the lock: a scan's callback may ask for the name while the device waits for it.
+  // Not under the lock, since the device waits for its own threads as it goes.
   device.reset();
   directory_.reset();
   state_changed_ = nullptr;
