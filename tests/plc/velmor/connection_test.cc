@@ -100,18 +100,18 @@ TEST_F(Connecting, AnAttemptLetsOthersInBetweenItsCallsOfTheDevice) {
   std::atomic<bool> knocking = false;
   std::atomic<bool> saw_connected = false;
   std::atomic<bool> saw_loaded = false;
-  // Each step waits for the other thread to ask for the online access, and fails until that thread
-  // has seen the state of the step before.
+  std::atomic<bool> done = false;
+  // While the other thread is at work, each step waits for it to ask for the online access, and
+  // fails until that thread has seen the state of the step before.
   const auto step = [&](const std::atomic<bool>& seen) {
     return [&] {
-      EXPECT_TRUE(Eventually([&] { return knocking.load(); }));
+      EXPECT_TRUE(Eventually([&] { return knocking || done; }));
       return seen ? kDeviceOk : kDeviceFailed;
     };
   };
   script_.On("LoadSymbols", step(saw_connected));
   script_.On("CheckProjectIds", step(saw_loaded));
   CVelmor& plc = Make();
-  std::atomic<bool> done = false;
   std::thread other([&] {
     while (!done) {
       knocking = true;
@@ -129,6 +129,8 @@ TEST_F(Connecting, AnAttemptLetsOthersInBetweenItsCallsOfTheDevice) {
   done = true;
   other.join();
   connecting.wait();
+  // Before the steps' answers go, which the keep-alive thread may still be asking.
+  plc_.reset();
   EXPECT_TRUE(saw_connected);
   EXPECT_TRUE(saw_loaded);
 }
