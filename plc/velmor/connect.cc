@@ -41,7 +41,7 @@ int Connection::PrepareConnect(CNotifyCallback* state_changed, bool load_symbols
   return RESULT_OK;
 }
 
-void Connection::BeginConnect(uint32_t timeout, bool can_wait) {
+void Connection::BeginConnect(uint32_t timeout, bool can_wait, OnlineAccess& access) {
   const uint32_t session = session_;
   connecting_session_ = session;
   const ScopeExit done([this] { connecting_session_ = 0; });
@@ -53,7 +53,7 @@ void Connection::BeginConnect(uint32_t timeout, bool can_wait) {
   offline_symbols_ = !synchronous;
   if (synchronous) {
     Log(kLogDebug, "CVelmor: Connect: try a synchronous connect...");
-    ReconnectStep();
+    ReconnectStep(can_wait ? &access : nullptr);
     return;
   }
   if (timeout != 0) {
@@ -214,7 +214,7 @@ int CVelmor::Connect(uint32_t timeout, CNotifyCallback* state_changed, bool load
   uint32_t session = 0;
   uint32_t waittime = 0;
   {
-    const Connection::OnlineAccess access(*op);
+    Connection::OnlineAccess access(*op);
     if (const int refusal = op->ConnectRefusal()) return answer(refusal);
     if (op->state_ == STATE_RUNNING) return RESULT_OK;
     if (op->reconnect_task_ || op->connecting_session_ == op->session_) {
@@ -222,7 +222,7 @@ int CVelmor::Connect(uint32_t timeout, CNotifyCallback* state_changed, bool load
     }
     if (const int failure = op->PrepareConnect(state_changed, load_symbols)) return answer(failure);
     session = op->session_;
-    op->BeginConnect(timeout, can_wait);
+    op->BeginConnect(timeout, can_wait, access);
     if (!can_wait || timeout == kInfinite) return answer(op->ConnectResult());
     waittime = op->config_.waittime;
   }

@@ -171,7 +171,8 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   // connect.cc
   int ConnectRefusal() const;
   int PrepareConnect(CNotifyCallback* state_changed, bool load_symbols);
-  void BeginConnect(uint32_t timeout, bool can_wait);
+  // A synchronous attempt renews the caller's access between its steps, as the thread does.
+  void BeginConnect(uint32_t timeout, bool can_wait, OnlineAccess& access);
   void AwaitConnection(uint32_t session, uint32_t waittime);  // Without the online access.
   int ConnectResult() const;
   int Disconnect(ConnectionState end_state = STATE_DISCONNECT);  // Takes the online access.

@@ -97,42 +97,52 @@ TEST_F(Connecting, RefusesAnUnusableConfigurationAheadOfAnAttemptUnderWay) {
 }
 
 TEST_F(Connecting, AnAttemptLetsOthersInBetweenItsCallsOfTheDevice) {
-  std::atomic<bool> knocking = false;
-  std::atomic<bool> saw_connected = false;
-  std::atomic<bool> saw_loaded = false;
-  std::atomic<bool> done = false;
-  // While the other thread is at work, each step waits for it to ask for the online access, and
-  // fails until that thread has seen the state of the step before.
-  const auto step = [&](const std::atomic<bool>& seen) {
-    return [&] {
-      EXPECT_TRUE(Eventually([&] { return knocking || done; }));
-      return seen ? kDeviceOk : kDeviceFailed;
+  for (const uint32_t timeout : {kLong, CVelmor::kInfinite}) {
+    SCOPED_TRACE(timeout);
+    std::atomic<bool> knocking = false;
+    std::atomic<bool> saw_connected = false;
+    std::atomic<bool> saw_loaded = false;
+    std::atomic<bool> done = false;
+    // While the other thread is at work, each step waits for it to ask for the online access, and
+    // fails until that thread has seen the state of the step before.
+    const auto step = [&](const std::atomic<bool>& seen) {
+      return [&] {
+        EXPECT_TRUE(Eventually([&] { return knocking || done; }));
+        return seen ? kDeviceOk : kDeviceFailed;
+      };
     };
-  };
-  script_.On("LoadSymbols", step(saw_connected));
-  script_.On("CheckProjectIds", step(saw_loaded));
-  CVelmor& plc = Make();
-  std::thread other([&] {
-    while (!done) {
-      knocking = true;
-      plc.EnterItemAccess();
-      knocking = false;
-      const ConnectionState state = plc.GetState();
-      if (state == STATE_PLC_CONNECTED) saw_connected = true;
-      if (state == STATE_CONFIG_LOADED) saw_loaded = true;
-      plc.LeaveItemAccess();
-    }
-  });
-  auto connecting = std::async(std::launch::async, [&] { plc.Connect(kLong, nullptr, true); });
-  EXPECT_TRUE(
-      Eventually([&] { return plc.GetState() == STATE_RUNNING; }, std::chrono::seconds(20)));
-  done = true;
-  other.join();
-  connecting.wait();
-  // Before the steps' answers go, which the keep-alive thread may still be asking.
-  plc_.reset();
-  EXPECT_TRUE(saw_connected);
-  EXPECT_TRUE(saw_loaded);
+    script_.On("LoadSymbols", step(saw_connected));
+    script_.On("CheckProjectIds", step(saw_loaded));
+    CVelmor& plc = Make();
+    std::thread other([&] {
+      while (!done) {
+        knocking = true;
+        plc.EnterItemAccess();
+        knocking = false;
+        const ConnectionState state = plc.GetState();
+        if (state == STATE_PLC_CONNECTED) saw_connected = true;
+        if (state == STATE_CONFIG_LOADED) saw_loaded = true;
+        plc.LeaveItemAccess();
+      }
+    });
+    // The reconnect thread tries again by itself; a synchronous attempt is asked for again.
+    auto connecting = std::async(std::launch::async, [&] {
+      while (plc.Connect(timeout, nullptr, true) != RESULT_OK && timeout == CVelmor::kInfinite &&
+             !done) {
+      }
+    });
+    EXPECT_TRUE(
+        Eventually([&] { return plc.GetState() == STATE_RUNNING; }, std::chrono::seconds(20)));
+    done = true;
+    other.join();
+    connecting.wait();
+    // Before the steps' answers go, which the keep-alive thread may still be asking.
+    plc_.reset();
+    EXPECT_TRUE(saw_connected);
+    EXPECT_TRUE(saw_loaded);
+  }
+  script_.Always("LoadSymbols", kDeviceOk);
+  script_.Always("CheckProjectIds", kDeviceOk);
 }
 
 TEST_F(Connecting, BeginsAnewWhenMemoryRanOutHalfWay) {
