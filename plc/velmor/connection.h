@@ -185,8 +185,9 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
 
   // reconnect.cc
   bool Abandoned(uint32_t session) const { return session != session_ || disconnects_ != 0; }
-  // With the reconnect thread's access, which is renewed between two steps that call the device.
-  // Without one, as for a Connect that waits, the whole attempt runs under the caller's access.
+  // With the access of the thread that makes the attempt, which is renewed between two steps that
+  // call the device. Without one, for a caller that held the online access already, the whole
+  // attempt runs under it.
   void ReconnectStep(OnlineAccess* access = nullptr);
   void OpenStep();
   void SymbolsStep(OnlineAccess* access);
