@@ -156,15 +156,27 @@ bool Connection::MakeOwnDevice(const PlcIni* ini, uint32_t log_class) {
   const auto* interface = std::ranges::find(kInterfaces, config_.interface_type, &Interface::type);
   if (interface == std::end(kInterfaces)) return false;
   Log(log_class, "CVelmor: Interface: IT_%s used", interface->name);
-  if (IsSimulation(interface->type)) {
+  PlcConfig config;
+  {
     const Guard settings(settings_lock_);
-    if (config_.waittime == 0) config_.waittime = kSimulationTimeMs;
-    if (config_.reconnecttime == 0) config_.reconnecttime = kSimulationTimeMs;
+    if (IsSimulation(interface->type)) {
+      if (config_.waittime == 0) config_.waittime = kSimulationTimeMs;
+      if (config_.reconnecttime == 0) config_.reconnecttime = kSimulationTimeMs;
+    }
+    // A copy, since the log may be switched meanwhile by a thread without the online access.
+    config = config_;
   }
-  std::unique_ptr<CPLCComBase> device = MakeDevice({config_, &description_, ini, trace_.logger()});
+  const Handle logger = trace_.logger();
+  std::unique_ptr<CPLCComBase> device = MakeDevice({config, &description_, ini, logger});
   const Guard settings(settings_lock_);
   device_ = std::move(device);
-  return device_ != nullptr;
+  if (!device_) return false;
+  // What changed of the log while the device was made, it hasn't heard of.
+  if (config_.logging != config.logging || config_.log_filter != config.log_filter) {
+    SetLogging(config_.logging, config_.log_filter);
+  }
+  if (trace_.logger() != logger) device_->SetLogger(trace_.logger());
+  return true;
 }
 
 void Connection::DeleteTempConfig() {

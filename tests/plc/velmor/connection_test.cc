@@ -351,6 +351,30 @@ TEST_F(Configuring, ADeviceMadeAheadIsTheOneThatConnects) {
   EXPECT_STREQ(version, "3.4");
 }
 
+TEST_F(Configuring, ALogSwitchedOnWhileTheDeviceIsMadeReachesIt) {
+  platform::Event making;
+  platform::Event made;
+  const DeviceFactory slow = [&](const DeviceSetup& setup) {
+    making.Set();
+    made.Wait();
+    return factory_(setup);
+  };
+  ReplaceDeviceFactory(&slow);
+  CVelmor& plc = Make();
+  auto creating = std::async(std::launch::async, [&] { return plc.CreateDevice(); });
+  ASSERT_TRUE(making.Wait(20000));
+  plc.SetLogging(true, 0x10);
+  const int opened = plc.OpenLog("made.log");
+  made.Set();
+  ASSERT_EQ(opened, RESULT_OK);
+  EXPECT_EQ(creating.get(), RESULT_OK);
+  const auto* device = static_cast<const TestDevice*>(plc.GetDevice());
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(device->log().on());
+  EXPECT_EQ(device->log().filter(), 0x10U);
+  EXPECT_EQ(device->log().logger(), plc.GetLogHandle());
+}
+
 TEST_F(Configuring, TheLogTakesItsClassesBehindANameThatIsNoFormat) {
   config_.name = "%s%n";
   CVelmor& plc = Make();
