@@ -167,7 +167,9 @@ class OBRINDA_API CVelmor {
   virtual int Disconnect();
   virtual ConnectionState GetState() const;
   virtual int GetLastConnectError() const;
-  // For the changes from now on; a change that is being told may still reach the one before.
+  // For the changes from now on; a change that is being told may still reach the one before. Since
+  // each is told under the online access, the one before is called no more once the online access
+  // has been entered and left after this returns.
   virtual void SetStateChangedCallback(CNotifyCallback* callback);
   virtual CNotifyCallback* GetStateChangedCallback() const;
   // The number of the attempt that the reconnect thread is at, or 0 when it does not run.
