@@ -215,6 +215,11 @@ int CVelmor::Connect(uint32_t timeout, CNotifyCallback* state_changed, bool load
   uint32_t waittime = 0;
   {
     Connection::OnlineAccess access(*op);
+    // A synchronous attempt of another thread lets others in between its steps. Its end is awaited
+    // as if it had held the online access all along, with a turn between two of its steps.
+    while (can_wait && op->connecting_session_ == op->session_ && !op->reconnect_task_) {
+      access.Renew();
+    }
     if (const int refusal = op->ConnectRefusal()) return answer(refusal);
     if (op->state_ == STATE_RUNNING) return RESULT_OK;
     if (op->reconnect_task_ || op->connecting_session_ == op->session_) {

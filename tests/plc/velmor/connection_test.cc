@@ -145,6 +145,35 @@ TEST_F(Connecting, AnAttemptLetsOthersInBetweenItsCallsOfTheDevice) {
   script_.Always("CheckProjectIds", kDeviceOk);
 }
 
+TEST_F(Connecting, AConnectThatComesBetweenTheStepsOfAnotherWaitsForItsEnd) {
+  CVelmor& plc = Make();
+  plc.SetLogging(true, kLogDebug | 0x100);
+  ASSERT_EQ(plc.OpenLog("between.log"), RESULT_OK);
+  // The symbols are loaded once the second Connect waits for the online access.
+  const auto second_waits = [&] {
+    const std::vector<std::string> lines = LoggedLines(plc.GetLogHandle());
+    const auto asked = std::ranges::find_if(lines, [](const std::string& line) {
+      return line.find("CVelmor: ->Connect(ulTimeout=3600000") != std::string::npos;
+    });
+    return std::find_if(asked, lines.end(), [](const std::string& line) {
+             return line.find("CVelmor: ->EnterOnlineAccess()") != std::string::npos;
+           }) != lines.end();
+  };
+  std::atomic<bool> loading = false;
+  script_.On("LoadSymbols", [&] {
+    loading = true;
+    EXPECT_TRUE(Eventually(second_waits));
+    return kDeviceOk;
+  });
+  auto first = std::async(std::launch::async,
+                          [&] { return plc.Connect(CVelmor::kInfinite, nullptr, true); });
+  ASSERT_TRUE(Eventually([&] { return loading.load(); }));
+  EXPECT_EQ(plc.Connect(kLong, nullptr, true), RESULT_OK);
+  EXPECT_EQ(first.get(), RESULT_OK);
+  EXPECT_EQ(script_.Count("Open"), 1);
+  script_.Always("LoadSymbols", kDeviceOk);
+}
+
 TEST_F(Connecting, BeginsAnewWhenMemoryRanOutHalfWay) {
   bool exhausted = false;
   states_.action = [&](CVelmor*, intptr_t state) {
