@@ -3,7 +3,9 @@
 // Any thread may call any operation. One lock, the online access, lets one thread at a time talk to
 // the controller. Every callback but that of a scan runs with it held, and may call any operation,
 // Disconnect and the destructor included. A lock of your own that a callback takes must therefore
-// come after it: call EnterOnlineAccess before you take yours, or let it be your only lock.
+// come after it: call EnterOnlineAccess before you take yours, or let it be your only lock. What
+// answers without the controller (the name, id, configuration and time-out, the device and its
+// session, the log and the state callback) doesn't wait for the online access.
 #ifndef OBRINDA_VELMOR_H_
 #define OBRINDA_VELMOR_H_
 
@@ -140,7 +142,11 @@ class OBRINDA_API CVelmor {
   virtual int LoadConfigFromBuffer(const char* text, uint32_t length);
   virtual int SetConfig(const PlcConfig* config, const PlcDeviceDesc* device);
   virtual int LoadConfigFromFile(const char* path);
-  // Makes the device ahead of Connect, for the interface types that can be configured afterwards.
+  // Makes the device ahead of Connect, which then connects that one, and hands it the records
+  // through the device's own SetConfig. The library's devices take their configuration only when
+  // they are made, so for them this answers RESULT_FAILED although the device was made; GetDevice
+  // shows it. RESULT_NO_CONFIGURATION without an interface type; RESULT_FAILED, with no device,
+  // for IT_GATEWAY3 and IT_ARTI3, which only Connect makes.
   virtual int CreateDevice();
   // Each pointer to a record gets a copy; each pointer to null gets the address of the object's own
   // record, which may be used only while no other thread connects or configures.
@@ -163,6 +169,9 @@ class OBRINDA_API CVelmor {
   virtual int Disconnect();
   virtual ConnectionState GetState() const;
   virtual int GetLastConnectError() const;
+  // For the changes from now on; a change that is being told may still reach the one before. Since
+  // each is told under the online access, the one before is called no more once the online access
+  // has been entered and left after this returns.
   virtual void SetStateChangedCallback(CNotifyCallback* callback);
   virtual CNotifyCallback* GetStateChangedCallback() const;
   // The number of the attempt that the reconnect thread is at, or 0 when it does not run.

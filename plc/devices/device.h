@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,8 @@ class CPLCComBase : Pinned {
   // Gives back what the controller holds for the list; its memory goes with the object.
   virtual DeviceResult DeleteVarList(DeviceVarList* list) = 0;
   virtual DeviceResult GetLastDeviceError();
+  // The data bytes of each value record that the list hands out, in the order of its names. A
+  // device that sizes its records only at the first read answers what none of them will fall below.
   virtual DeviceResult GetVarListSizes(DeviceVarList* list, uint32_t* sizes, uint32_t count);
   // Starts a read. Unless it is `done` at once, the device sets `completed` when it is.
   virtual DeviceResult SendVarList(DeviceVarList* list, platform::Event* completed,
@@ -141,7 +144,8 @@ class CPLCComBase : Pinned {
   uint32_t id_;
   std::optional<std::string> ini_directory_;  // Only for a device made from an ini file.
   int32_t channel_ = -1;
-  uint32_t timeout_ = 10000;
+  // Also set and read by a thread that makes no device call.
+  std::atomic<uint32_t> timeout_ = 10000;
   uint32_t tries_ = 3;
   uint32_t buffer_size_ = 0;  // 0 leaves it to the concrete device.
   ByteOrder target_order_ = ByteOrder::kLittle;

@@ -151,6 +151,14 @@ DeviceResult SimulationDevice::DeleteVarList(DeviceVarList* list) {
   return list != nullptr ? kDeviceOk : kDeviceFailed;
 }
 
+DeviceResult SimulationDevice::GetVarListSizes(DeviceVarList* list, uint32_t* sizes,
+                                               uint32_t count) {
+  auto* own = static_cast<List*>(list);
+  if (own == nullptr || sizes == nullptr || count < own->values.count()) return kDeviceFailed;
+  for (uint32_t i = 0; i < own->values.count(); ++i) sizes[i] = own->values.size(i);
+  return kDeviceOk;
+}
+
 DeviceResult SimulationDevice::SendVarList(DeviceVarList*, platform::Event*, platform::Lock*,
                                            bool* done, bool) {
   if (done != nullptr) *done = true;

@@ -73,29 +73,38 @@ void HandOut(Record** out, Record& own, Copy copy) {
 int Connection::SetConfig(const PlcConfig* config, const PlcDeviceDesc* description) {
   if (config != nullptr && config->interface_type == IT_NONE) return RESULT_NO_CONFIGURATION;
   if (config == nullptr && description == nullptr) return RESULT_INVALID_PARAMETER;
-  if (config != nullptr) {
-    PlcConfigCopy(&config_, config);
-    ini_.reset();
-    SetLogging(config->logging, kDefaultLogFilter);
+  {
+    const Guard settings(settings_lock_);
+    if (config != nullptr) {
+      PlcConfigCopy(&config_, config);
+      ini_.reset();
+      uses_temp_config_ = false;
+      SetLogging(config->logging, kDefaultLogFilter);
+    }
+    if (description != nullptr) {
+      description_ = *description;
+      described_ = true;
+      if (config_.project.empty()) config_.project = description_.project;
+    }
+    write_through_read_cache_ = DeviceDescGetInt(kWriteThroughReadCache, 0, &description_) != 0;
+    check_data_change_on_plc_ = DeviceDescGetInt(kCheckDataChangeOnPlc, 0, &description_) != 0;
   }
-  if (description != nullptr) {
-    description_ = *description;
-    described_ = true;
-    if (config_.project.empty()) config_.project = description_.project;
-  }
-  write_through_read_cache_ = DeviceDescGetInt(kWriteThroughReadCache, 0, &description_) != 0;
-  check_data_change_on_plc_ = DeviceDescGetInt(kCheckDataChangeOnPlc, 0, &description_) != 0;
   AcceptConfig();
   return RESULT_OK;
 }
 
 int Connection::LoadConfig(PlcIni ini) {
-  if (ini.path() == kTempConfig) uses_temp_config_ = true;
-  if (!ini_.emplace(std::move(ini)).name()) {
+  bool has_entry = false;
+  {
+    const Guard settings(settings_lock_);
+    uses_temp_config_ = ini.path() == kTempConfig;
+    has_entry = ini_.emplace(std::move(ini)).name().has_value();
+    if (has_entry) ReadIniKeys(*ini_);
+  }
+  if (!has_entry) {
     SetState(STATE_NO_INI_ENTRY);
     return RESULT_FAILED;
   }
-  ReadIniKeys(*ini_);
   AcceptConfig();
   return RESULT_OK;
 }
@@ -148,14 +157,29 @@ bool Connection::MakeOwnDevice(const PlcIni* ini, uint32_t log_class) {
   const auto* interface = std::ranges::find(kInterfaces, config_.interface_type, &Interface::type);
   if (interface == std::end(kInterfaces)) return false;
   Log(log_class, "CVelmor: Interface: IT_%s used", interface->name);
-  // Without an ini file, a V3 controller is reached only through both records.
-  if (ini == nullptr && IsV3(interface->type) && !described_) return false;
-  if (IsSimulation(interface->type)) {
-    if (config_.waittime == 0) config_.waittime = kSimulationTimeMs;
-    if (config_.reconnecttime == 0) config_.reconnecttime = kSimulationTimeMs;
+  PlcConfig config;
+  {
+    const Guard settings(settings_lock_);
+    // Without an ini file, a V3 controller is reached only through both records.
+    if (ini == nullptr && IsV3(interface->type) && !described_) return false;
+    if (IsSimulation(interface->type)) {
+      if (config_.waittime == 0) config_.waittime = kSimulationTimeMs;
+      if (config_.reconnecttime == 0) config_.reconnecttime = kSimulationTimeMs;
+    }
+    // A copy, since the log may be switched meanwhile by a thread without the online access.
+    config = config_;
   }
-  device_ = MakeDevice({config_, &description_, ini, trace_.logger()});
-  return device_ != nullptr;
+  const Handle logger = trace_.logger();
+  std::unique_ptr<CPLCComBase> device = MakeDevice({config, &description_, ini, logger});
+  const Guard settings(settings_lock_);
+  device_ = std::move(device);
+  if (!device_) return false;
+  // What changed of the log while the device was made, it hasn't heard of.
+  if (config_.logging != config.logging || config_.log_filter != config.log_filter) {
+    SetLogging(config_.logging, config_.log_filter);
+  }
+  if (trace_.logger() != logger) device_->SetLogger(trace_.logger());
+  return true;
 }
 
 void Connection::DeleteTempConfig() {
@@ -199,7 +223,7 @@ int CVelmor::CreateDevice() {
 
 int CVelmor::GetConfig(PlcConfig** config, PlcDeviceDesc** device) {
   const Operation op(connection_, "GetConfig(ppPlcConfig=0x%p, ppDeviceDesc=0x%p)", config, device);
-  const Connection::OnlineAccess access(*op);
+  const obrinda::Guard settings(op->settings_lock_);
   obrinda::HandOut(config, op->config_,
                    [&](PlcConfig& copy) { obrinda::PlcConfigCopy(&copy, &op->config_); });
   obrinda::HandOut(device, op->description_, [&](PlcDeviceDesc& copy) { copy = op->description_; });
@@ -210,39 +234,39 @@ int CVelmor::ReservedSlot16() { return RESULT_FAILED; }
 
 int CVelmor::SetTimeout(uint32_t ms) {
   const Operation op(connection_, "SetTimeout(ulTimeout=%u)", ms);
-  const Connection::OnlineAccess access(*op);
+  const obrinda::Guard settings(op->settings_lock_);
   const bool taken = op->device_ && op->device_->SetTimeout(ms) == obrinda::kDeviceOk;
   return op.Answer(taken ? RESULT_OK : RESULT_FAILED);
 }
 
 uint32_t CVelmor::GetTimeout() const {
   const Operation op(connection_, "GetTimeout()");
-  const Connection::OnlineAccess access(*op);
+  const obrinda::Guard settings(op->settings_lock_);
   return op.Give(op->device_ ? op->device_->GetTimeout() : 0);
 }
 
 const char* CVelmor::GetPlcName() const {
   const Operation op(connection_, "GetPlcName()");
-  const Connection::OnlineAccess access(*op);
+  const obrinda::Guard settings(op->settings_lock_);
   op.End();
   return op->config_.name.empty() ? nullptr : op->config_.name.c_str();
 }
 
 uint32_t CVelmor::GetPlcId() const {
   const Operation op(connection_, "GetPlcId()");
-  const Connection::OnlineAccess access(*op);
+  const obrinda::Guard settings(op->settings_lock_);
   return op.Give(op->config_.id);
 }
 
 obrinda::CPLCComBase* CVelmor::GetDevice() const {
   const Operation op(connection_, "GetDevice()");
-  const Connection::OnlineAccess access(*op);
+  const obrinda::Guard settings(op->settings_lock_);
   return op.Give(op->device_.get());
 }
 
 uint32_t CVelmor::GetSessionId() const {
   const Operation op(connection_, "GetSessionId()");
-  const Connection::OnlineAccess access(*op);
+  const obrinda::Guard settings(op->settings_lock_);
   // Not with its value, which lets whoever knows it act in the session.
   op.End();
   return op->device_ ? op->device_->GetSessionId() : 0;

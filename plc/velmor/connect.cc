@@ -17,6 +17,7 @@ bool IsSettled(ConnectionState state) {
 }  // namespace
 
 int Connection::ConnectRefusal() const {
+  const Guard settings(settings_lock_);
   if (runtime_.start_result != ERR_OK) return RESULT_RUNTIME_START_FAILED;
   if (state_ == STATE_TERMINATE) return RESULT_FAILED;
   const bool lacks_ini_entry = state_ == STATE_NO_INI_ENTRY || (ini_ && !ini_->name());
@@ -40,7 +41,7 @@ int Connection::PrepareConnect(CNotifyCallback* state_changed, bool load_symbols
   return RESULT_OK;
 }
 
-void Connection::BeginConnect(uint32_t timeout, bool can_wait) {
+void Connection::BeginConnect(uint32_t timeout, bool can_wait, OnlineAccess& access) {
   const uint32_t session = session_;
   connecting_session_ = session;
   const ScopeExit done([this] { connecting_session_ = 0; });
@@ -52,10 +53,13 @@ void Connection::BeginConnect(uint32_t timeout, bool can_wait) {
   offline_symbols_ = !synchronous;
   if (synchronous) {
     Log(kLogDebug, "CVelmor: Connect: try a synchronous connect...");
-    ReconnectStep();
+    ReconnectStep(can_wait ? &access : nullptr);
     return;
   }
-  if (timeout != 0) config_.waittime = timeout;
+  if (timeout != 0) {
+    const Guard settings(settings_lock_);
+    config_.waittime = timeout;
+  }
   if (!can_wait) ReconnectStep();
   if (session == session_ && state_ != STATE_RUNNING) StartReconnectThread();
 }
@@ -123,7 +127,13 @@ void Connection::DeleteDevice() {
   StopThread(std::move(reconnect_task_));
   reconnect_counter_ = 0;
   CloseChannel();
-  device_.reset();
+  std::unique_ptr<CPLCComBase> device;
+  {
+    const Guard settings(settings_lock_);
+    device = std::move(device_);
+  }
+  // Not under the lock, since the device waits for its own threads as it goes.
+  device.reset();
   directory_.reset();
   state_changed_ = nullptr;
   ++session_;
@@ -160,6 +170,7 @@ void Connection::AgreeOnProject() {
   // One byte more than the device may fill, so that the name always ends.
   char name[kProjectNameSize + 1] = {};
   if (Ask(&CPLCComBase::GetProjectName, name, kProjectNameSize) == kDeviceOk) {
+    const Guard settings(settings_lock_);
     config_.project = name;
   }
 }
@@ -192,9 +203,9 @@ int CVelmor::Connect(uint32_t timeout, CNotifyCallback* state_changed, bool load
   const auto answer = [&op](int result) {
     return op.AnswerWithLine(result, "CVelmor: <-Connect(lResult=%d)", result);
   };
-  // Ahead of the online access, which an attempt can hold for a long time.
-  if (op->reconnect_counter_ != 0 && op->state_ != STATE_RUNNING &&
-      op->state_ != STATE_NO_INI_ENTRY) {
+  // Ahead of the online access, which a device call of an attempt holds for its whole time.
+  if (const int refusal = op->ConnectRefusal()) return answer(refusal);
+  if (op->reconnect_counter_ != 0 && op->state_ != STATE_RUNNING) {
     return RESULT_RECONNECT_THREAD_ACTIVE;
   }
 
@@ -203,7 +214,12 @@ int CVelmor::Connect(uint32_t timeout, CNotifyCallback* state_changed, bool load
   uint32_t session = 0;
   uint32_t waittime = 0;
   {
-    const Connection::OnlineAccess access(*op);
+    Connection::OnlineAccess access(*op);
+    // A synchronous attempt of another thread lets others in between its steps. Its end is awaited
+    // as if it had held the online access all along, with a turn between two of its steps.
+    while (can_wait && op->connecting_session_ == op->session_ && !op->reconnect_task_) {
+      access.Renew();
+    }
     if (const int refusal = op->ConnectRefusal()) return answer(refusal);
     if (op->state_ == STATE_RUNNING) return RESULT_OK;
     if (op->reconnect_task_ || op->connecting_session_ == op->session_) {
@@ -211,7 +227,7 @@ int CVelmor::Connect(uint32_t timeout, CNotifyCallback* state_changed, bool load
     }
     if (const int failure = op->PrepareConnect(state_changed, load_symbols)) return answer(failure);
     session = op->session_;
-    op->BeginConnect(timeout, can_wait);
+    op->BeginConnect(timeout, can_wait, access);
     if (!can_wait || timeout == kInfinite) return answer(op->ConnectResult());
     waittime = op->config_.waittime;
   }

@@ -215,8 +215,6 @@ ConnectionState CVelmor::GetState() const {
 
 void CVelmor::SetStateChangedCallback(CNotifyCallback* callback) {
   const Operation op(connection_, "SetStateChangedCallback(pStateChangedCallback=%p)", callback);
-  // So that the one before is not being called any more when this returns.
-  const Connection::OnlineAccess access(*op);
   op->state_changed_ = callback;
   op.End();
 }

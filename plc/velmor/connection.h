@@ -9,8 +9,7 @@
 // - A Disconnect asks its stop before it waits for the online access, so that the device call that
 //   holds it gives up its waits, and the caller isn't kept for as long as a silent peer takes.
 //
-// Lock order: the online access, a cyclic list's lock, then either of the list-array lock and the
-// ring lock, under which nothing is awaited.
+// The lock order stands beside the locks, at online_.
 #pragma once
 
 #include <atomic>
@@ -66,15 +65,26 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
    public:
     explicit OnlineAccess(Connection& connection, const Task* task = nullptr,
                           uint32_t timeout_ms = platform::kForever)
-        : connection_(connection), held_(connection.EnterOnlineAccess(timeout_ms, task)) {}
+        : connection_(connection),
+          task_(task),
+          held_(connection.EnterOnlineAccess(timeout_ms, task)) {}
     ~OnlineAccess() {
       if (held_) connection_.LeaveOnlineAccess();
     }
     // False only for a task that is to stop, and after a time-out.
     explicit operator bool() const { return held_; }
 
+    // Lets the threads that wait have their turn, then waits for its own. Only where no other
+    // OnlineAccess of this thread is open. False, with nothing held, for a task that is to stop.
+    bool Renew() {
+      if (held_) connection_.LeaveOnlineAccess();
+      held_ = connection_.EnterOnlineAccess(platform::kForever, task_);
+      return held_;
+    }
+
    private:
     Connection& connection_;
+    const Task* const task_;
     bool held_;
   };
 
@@ -161,7 +171,8 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   // connect.cc
   int ConnectRefusal() const;
   int PrepareConnect(CNotifyCallback* state_changed, bool load_symbols);
-  void BeginConnect(uint32_t timeout, bool can_wait);
+  // A synchronous attempt renews the caller's access between its steps, as the thread does.
+  void BeginConnect(uint32_t timeout, bool can_wait, OnlineAccess& access);
   void AwaitConnection(uint32_t session, uint32_t waittime);  // Without the online access.
   int ConnectResult() const;
   int Disconnect(ConnectionState end_state = STATE_DISCONNECT);  // Takes the online access.
@@ -174,9 +185,14 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
 
   // reconnect.cc
   bool Abandoned(uint32_t session) const { return session != session_ || disconnects_ != 0; }
-  void ReconnectStep();
+  // With the access of the thread that makes the attempt, which is renewed between two steps that
+  // call the device. Without one, for a caller that held the online access already, the whole
+  // attempt runs under it.
+  void ReconnectStep(OnlineAccess* access = nullptr);
   void OpenStep();
-  void SymbolsStep();
+  void SymbolsStep(OnlineAccess* access);
+  // Renews the access, if there is one. False when the attempt is to end here.
+  bool NextStep(OnlineAccess* access, uint32_t session);
   void GiveUpSymbols(bool channel_lost);
   void BeginRunning();
   void TraceStep(uint32_t log_class, const char* text) const;
@@ -184,7 +200,7 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   void StartReconnectThread();
   void JoinReconnectThread();
   void RunReconnectThread(Task& task);
-  bool ReconnectCycle(const Task& task);
+  bool ReconnectCycle(OnlineAccess& access, const Task& task);
   void StartKeepAliveThread();
   void StopKeepAliveThread();
   void RunKeepAliveThread(Task& task);
@@ -272,8 +288,21 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   std::atomic<bool> keep_alive_enabled_ = false;
   platform::Event connect_progress_;
 
-  // Guards what follows, down to the next lock.
+  // The locks, in the order in which they are taken:
+  // 1. online_, held for every call of the device and every callback but that of a scan.
+  // 2. A cyclic list's lock, which a caller also holds between CycEnterVarAccess and
+  //    CycLeaveVarAccess. So what a caller may do with it held, and what answers without asking the
+  //    controller, takes no online access: names, ids, the configuration, time-outs, the device,
+  //    its session, the log and the callback.
+  // 3. settings_lock_.
+  // 4. lists_lock_ or ring_lock_, never both.
+  // Under the last two nothing is awaited.
+  //
+  // Guards what follows, down to lists_lock_.
   OnlineLock online_;
+  // Whoever changes what follows, down to device_, holds it and the online access; whoever only
+  // reads holds either.
+  mutable platform::Lock settings_lock_;
   PlcConfig config_;
   PlcDeviceDesc description_;
   bool described_ = false;  // Whether a caller gave description_, or it is still the empty one.

@@ -96,7 +96,7 @@ struct CycVarList : Pinned {
   std::atomic<bool> has_update_thread = false;
   platform::Event completed;  // Ends the wait for a reply.
 
-  platform::Lock lock;  // After the online access.
+  platform::Lock lock;  // Second in the order that Connection gives beside its locks.
   CycContent content;
 
   // Guarded by the online access.

@@ -93,21 +93,23 @@ bool Connection::DefineList(CycVarList& list, const CycRequest& request) {
   return list.on_device;
 }
 
+// The sizes are those of the records that the device hands out, which a symbol's size need not
+// be: a value may be compared and written through only within its record. A device that can't tell
+// leaves them 0, so that only the valid byte counts.
 bool Connection::LayOutList(CycContent& content) {
   const uint32_t count = content.names.size();
   std::vector<uint32_t> sizes(count);
   std::vector<uint32_t> types(count, TYPE_OTHER);
-  const bool is_v3 = IsV3(config_.interface_type);
-  if (!is_v3 || write_through_read_cache_) {
+  if (!IsV3(config_.interface_type) || write_through_read_cache_) {
     for (uint32_t i = 0; i < count; ++i) {
       SymbolListEntry symbol;
-      if (GetItem(content.names[i], &symbol) != RESULT_OK) continue;
-      types[i] = symbol.type;
-      // A bit has the size 0, and a value of one byte.
-      if (!is_v3) sizes[i] = std::max(symbol.size, 1U);
+      if (GetItem(content.names[i], &symbol) == RESULT_OK) types[i] = symbol.type;
     }
   }
-  if (is_v3) Ask(&CPLCComBase::GetVarListSizes, content.device_list.get(), sizes.data(), count);
+  if (Ask(&CPLCComBase::GetVarListSizes, content.device_list.get(), sizes.data(), count) !=
+      kDeviceOk) {
+    std::ranges::fill(sizes, 0);
+  }
   return content.SetLayout(sizes, std::move(types));
 }
 
@@ -124,11 +126,16 @@ void Connection::DeleteList(const ListRef& list, bool keep_alive) {
   ConcludeRelease(ClearCycVarList(*list));
 }
 
+// Traced as a caller's deletion is, so that the log shows where each list went.
 void Connection::DeleteAllCycVarLists() {
   const uint32_t session = session_;
   while (!lists_.empty() && session == session_) {
     const ListRef list = ended_lists_.emplace_back(lists_.front());
+    const Operation op(shared_from_this(),
+                       "CycDeleteVarList(hCycVarList=0x%" PRIuPTR ", bKeepalive=%d)", list->handle,
+                       true);
     DeleteList(list, true);
+    op.Answer(RESULT_OK, ": UpdateThread terminated");
   }
 }
 

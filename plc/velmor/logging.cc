@@ -32,6 +32,7 @@ void Connection::LogFailure(uint32_t log_class, const char* format, ...) const {
 }
 
 void Connection::SetLogging(bool on, uint32_t filter) {
+  const Guard settings(settings_lock_);
   config_.logging = on;
   config_.log_filter = filter;
   trace_.Switch(on, filter);
@@ -42,6 +43,7 @@ void Connection::SetLogging(bool on, uint32_t filter) {
 }
 
 int Connection::OpenLog(const char* name) {
+  const Guard settings(settings_lock_);
   if (!trace_.on()) return RESULT_NO_LOG;
   if (name == nullptr) return RESULT_FAILED;
   LogOptions options = kOwnLogOptions;
@@ -60,11 +62,8 @@ int Connection::OpenLog(const char* name) {
 
 }  // namespace obrinda
 
-using obrinda::Connection;
-
 bool CVelmor::SetLogging(bool on, uint32_t filter) {
   const obrinda::Operation op(connection_, "SetLogging(bLogging=%d, ulFilter=0x%x)", on, filter);
-  const Connection::OnlineAccess access(*op);
   op->SetLogging(on, filter);
   return op.Give(on);
 }
@@ -76,7 +75,7 @@ bool CVelmor::IsLoggingEnabled() const {
 
 void CVelmor::SetLogFileSize(int32_t bytes, int32_t files) {
   const obrinda::Operation op(connection_, "SetLogFileSize(lSize=%d, lFiles=%d)", bytes, files);
-  const Connection::OnlineAccess access(*op);
+  const obrinda::Guard settings(op->settings_lock_);
   op->log_file_size_ = bytes;
   op->log_file_count_ = files;
   op.End();
@@ -84,7 +83,6 @@ void CVelmor::SetLogFileSize(int32_t bytes, int32_t files) {
 
 int CVelmor::OpenLog(const char* name) {
   const obrinda::Operation op(connection_, "OpenLog(pszLogName=%s)", name != nullptr ? name : "");
-  const Connection::OnlineAccess access(*op);
   return op.Answer(op->OpenLog(name));
 }
 

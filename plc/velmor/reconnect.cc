@@ -30,13 +30,26 @@ const char* ReconnectEndLine(ConnectionState state) {
 
 }  // namespace
 
-void Connection::ReconnectStep() {
+// Between two steps the others' calls get their turn, so that none of them waits for a whole
+// attempt. Each step looks at the state again, and a Disconnect ends the attempt there.
+void Connection::ReconnectStep(OnlineAccess* access) {
   const uint32_t session = session_;
-  if (state_ == STATE_PLC_NOT_CONNECTED_SYMBOLS_LOADED) CloseChannel();
+  if (state_ == STATE_PLC_NOT_CONNECTED_SYMBOLS_LOADED) {
+    CloseChannel();
+    if (!NextStep(access, session)) return;
+  }
   if (Abandoned(session)) return;
-  if (state_ == STATE_PLC_NOT_CONNECTED) OpenStep();
+  if (state_ == STATE_PLC_NOT_CONNECTED) {
+    OpenStep();
+    if (!NextStep(access, session)) return;
+  }
   if (Abandoned(session)) return;
-  if (state_ == STATE_PLC_CONNECTED || state_ == STATE_NO_CONFIG) SymbolsStep();
+  if (state_ == STATE_PLC_CONNECTED || state_ == STATE_NO_CONFIG) SymbolsStep(access);
+}
+
+bool Connection::NextStep(OnlineAccess* access, uint32_t session) {
+  if (access != nullptr && !access->Renew()) return false;
+  return !Abandoned(session);
 }
 
 void Connection::OpenStep() {
@@ -59,7 +72,7 @@ void Connection::OpenStep() {
   SetState(STATE_PLC_NOT_CONNECTED);
 }
 
-void Connection::SymbolsStep() {
+void Connection::SymbolsStep(OnlineAccess* access) {
   const uint32_t session = session_;
   TraceStep(kLogInfo, "STATE_PLC_CONNECTED: tries to load symbols...");
   if (!load_symbols_) return BeginRunning();
@@ -75,7 +88,7 @@ void Connection::SymbolsStep() {
 
   SetState(STATE_CONFIG_LOADED);
   TraceStep(kLogInfo, "STATE_CONFIG_LOADED: try to check ProjectID...");
-  if (Abandoned(session)) return;
+  if (!NextStep(access, session) || state_ != STATE_CONFIG_LOADED) return;
   if (const DeviceResult failure = Ask(&CPLCComBase::CheckProjectIds)) {
     const bool fatal = failure == kDeviceCommFatal;
     TraceStep(kLogError, fatal ? "STATE_PLC_NOT_CONNECTED: CheckProjectIds() FAILED with "
@@ -139,18 +152,19 @@ void Connection::RunReconnectThread(Task& task) {
   Log(kLogDebug, "CVelmor: ->ReconnectThread entry");
   uint32_t pause = 0;
   do {
-    const OnlineAccess access(*this, &task);
+    OnlineAccess access(*this, &task);
     const uint32_t start = platform::TickCount();
-    if (!access || !ReconnectCycle(task)) break;
+    if (!access || !ReconnectCycle(access, task)) break;
     pause = ComputeWaitTime(config_.reconnecttime, start, platform::TickCount());
   } while (task.Sleep(std::max(pause, kMinReconnectPauseMs)));
   if (const char* line = ReconnectEndLine(state_)) Log(kLogInfo, "%s", line);
   Log(kLogDebug, "CVelmor: <-ReconnectThread exit");
 }
 
-// False after the last one. The counter falls to 0 under the same online access under which the
-// state was seen, so no failure can count on a thread that is about to end.
-bool Connection::ReconnectCycle(const Task& task) {
+// False after the last one, and when the thread is to stop. The counter falls to 0 under the same
+// online access under which the state was seen, so no failure can count on a thread that is about
+// to end.
+bool Connection::ReconnectCycle(OnlineAccess& access, const Task& task) {
   const uint32_t session = session_;
   TraceStep(kLogInfo, "Reconnect cycle begin...");
   const bool finished = CatchingExhaustion(false, [&] {
@@ -158,10 +172,13 @@ bool Connection::ReconnectCycle(const Task& task) {
       Log(kLogInfo, "CVelmor: ReconnectThread: starts with %s: close channel ...",
           state_ == STATE_NO_CONFIG ? "STATE_NO_CONFIG" : "STATE_PLC_NOT_CONNECTED");
       CloseChannel();
+      if (!NextStep(&access, session)) return true;
     }
-    if (session == session_) ReconnectStep();
+    if (session == session_) ReconnectStep(&access);
     return true;
   });
+  // Stopped while it waited for its turn; whoever stopped it has taken over.
+  if (!access) return false;
   // The next attempt may find the memory that this one lacked, but can't take it up half-way.
   if (!finished && session == session_) SetState(STATE_PLC_NOT_CONNECTED);
   TraceStep(kLogInfo, "Reconnect cycle end");

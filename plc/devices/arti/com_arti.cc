@@ -81,7 +81,7 @@ DeviceResult CPLCComARTI::Open() {
   }
   Call(entries_.SymARTISetIdentityCheck, precheck_identity_ ? 1 : 0);
   if (entries_.ARTISetCommTimeout != nullptr) {
-    entries_.ARTISetCommTimeout(channel_, timeout_);
+    entries_.ARTISetCommTimeout(channel_, timeout_.load());
   }
   if (entries_.SymARTISetSymbolFilePath != nullptr) {
     const std::string& directory = link_.symbol_directory;
@@ -127,7 +127,7 @@ DeviceResult CPLCComARTI::Login() {
   if (entries_.SymARTILoginResultEx == nullptr && entries_.SymARTILoginResult == nullptr) {
     return kDeviceFailed;
   }
-  if (const DeviceResult error = Call(entries_.SymARTILogin, GetRequestFlags(), timeout_)) {
+  if (const DeviceResult error = Call(entries_.SymARTILogin, GetRequestFlags(), timeout_.load())) {
     return error;
   }
   if (entries_.SymARTILoginResultEx == nullptr) return Call(entries_.SymARTILoginResult);
@@ -150,14 +150,14 @@ void CPLCComARTI::AdaptBufferSize(int32_t controller_size) {
 
 DeviceResult CPLCComARTI::Logout() {
   if (entries_.SymARTILogoutResult == nullptr) return kDeviceFailed;
-  const DeviceResult sent = Call(entries_.SymARTILogout, GetRequestFlags(), timeout_);
+  const DeviceResult sent = Call(entries_.SymARTILogout, GetRequestFlags(), timeout_.load());
   return sent != kDeviceOk ? sent : Call(entries_.SymARTILogoutResult);
 }
 
 DeviceResult CPLCComARTI::GetPlcStatus(int32_t* status) {
   if (entries_.SymARTIGetPLCStateResult == nullptr) return kDeviceFailed;
   uint8_t state = 0;
-  DeviceResult result = Call(entries_.SymARTIGetPLCState, GetRequestFlags(), timeout_);
+  DeviceResult result = Call(entries_.SymARTIGetPLCState, GetRequestFlags(), timeout_.load());
   if (result == kDeviceOk) result = Call(entries_.SymARTIGetPLCStateResult, &state);
   if (result == kDeviceOk && status != nullptr) *status = state;
   return result;
@@ -173,8 +173,9 @@ DeviceResult CPLCComARTI::SendService(ByteView request, ByteVector* reply) {
       entries_.ARTIGetMessage == nullptr) {
     return kDeviceFailed;
   }
-  const int32_t sent = entries_.ARTISendData(
-      channel_, request.data(), static_cast<int32_t>(request.size()), GetRequestFlags(), timeout_);
+  const int32_t sent =
+      entries_.ARTISendData(channel_, request.data(), static_cast<int32_t>(request.size()),
+                            GetRequestFlags(), timeout_.load());
   if (sent < 0) return sent;
   const int32_t size = entries_.ARTIGetReplySize(channel_);
   if (size < 0) return size;

@@ -38,6 +38,7 @@ class CPLCComARTI : public CPLCComBase {
   DeviceResult SendVarList(DeviceVarList* list, platform::Event* completed,
                            platform::Lock* list_lock, bool* done, bool changes_only) override;
   DeviceResult GetVarList(DeviceVarList* list, VarValue*** values, uint32_t* count) override;
+  DeviceResult GetVarListSizes(DeviceVarList* list, uint32_t* sizes, uint32_t count) override;
   DeviceResult GetVarListValues(DeviceVarList* list, VarValue*** values, uint32_t* count) override;
   DeviceResult WriteVarList(DeviceVarList* list, const void* const* values) override;
   DeviceResult WriteVars(const char* const* names, uint32_t count,

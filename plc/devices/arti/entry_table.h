@@ -42,6 +42,7 @@ struct ARTIEntryTable {
   OBRINDA_ENTRY(SymARTIWriteVarsMP);
   OBRINDA_ENTRY(SymARTIWriteResult);
   OBRINDA_ENTRY(SymARTISetIdentityCheck);
+  OBRINDA_ENTRY(SymARTISetBrowseEntry);
   OBRINDA_ENTRY(SymARTIGetSymbolDescByIndex);
   OBRINDA_ENTRY(SymARTIGetTypeInfo);
   OBRINDA_ENTRY(SymARTISetCommBufferSize);

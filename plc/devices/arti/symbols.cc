@@ -29,7 +29,7 @@ DeviceResult CPLCComARTI::CheckProjectIds() {
     return kDeviceFailed;
   }
   project_id_ = entries_.SymARTIGetSDBProjectID(channel_);
-  switch (entries_.SymARTIGetState(channel_, timeout_)) {
+  switch (entries_.SymARTIGetState(channel_, timeout_.load())) {
     case SYMARTI_SDD_SAME:
       return kDeviceOk;
     case SYMARTI_SDD_CHANGED:
@@ -58,8 +58,8 @@ DeviceResult CPLCComARTI::LoadFromFirstSource() {
   if (entries_.SymARTILoadSymbols == nullptr || entries_.SymARTIGetLastError == nullptr) {
     return LoadFromController();
   }
-  if (link_.symbol_file.empty() &&
-      Call(entries_.SymARTILoadSymbols, motorola(), timeout_, 0, nullptr, nullptr) == kDeviceOk) {
+  if (link_.symbol_file.empty() && Call(entries_.SymARTILoadSymbols, motorola(), timeout_.load(), 0,
+                                        nullptr, nullptr) == kDeviceOk) {
     symbols_loaded_ = true;
     CheckLoadedSymbols();
     return kDeviceOk;
@@ -69,7 +69,7 @@ DeviceResult CPLCComARTI::LoadFromFirstSource() {
     TraceFailure("PLCCOMARTI: Loading symbols failed [%s]", link_.symbol_file.c_str());
     return GetLastDeviceError();
   }
-  symbols_loaded_ = Call(entries_.SymARTILoadSymbolsOfflineFromFile, motorola(), timeout_, 0,
+  symbols_loaded_ = Call(entries_.SymARTILoadSymbolsOfflineFromFile, motorola(), timeout_.load(), 0,
                          nullptr, nullptr, link_.project_path.c_str()) == kDeviceOk;
   if (symbols_loaded_) return kDeviceOk;
   TraceFailure(
@@ -85,8 +85,8 @@ DeviceResult CPLCComARTI::LoadFromController() {
     TraceFailure("PLCCOMARTI: Loading symbols failed %s", name);
     return kDeviceFailed;
   }
-  const DeviceResult result =
-      Call(entries_.SymARTILoadSymbolsFromFile, motorola(), timeout_, 0, nullptr, nullptr, name);
+  const DeviceResult result = Call(entries_.SymARTILoadSymbolsFromFile, motorola(), timeout_.load(),
+                                   0, nullptr, nullptr, name);
   symbols_loaded_ = result == kDeviceOk;
   if (!symbols_loaded_) {
     TraceFailure("PLCCOMARTI: Loading symbols with m_pfSymARTILoadSymbolsFromFile() failed [%s]",

@@ -1,5 +1,7 @@
 // CPLCComARTI: reading and writing variables.
+#include <algorithm>
 #include <cinttypes>
+#include <vector>
 
 #include "plc/devices/arti/com_arti.h"
 
@@ -16,6 +18,7 @@ struct List final : DeviceVarList {
   const int32_t channel;
   const decltype(&SymARTIDeleteVarList) free;
   SymVarList* handle = nullptr;
+  std::vector<uint32_t> sizes;  // Of the values that the symbolic layer hands out.
 };
 
 SymVarList* HandleOf(DeviceVarList* list) {
@@ -30,9 +33,29 @@ std::unique_ptr<DeviceVarList> CPLCComARTI::DefineVarList(const char* const* nam
     return nullptr;
   }
   auto list = std::make_unique<List>(channel_, entries_.SymARTIDeleteVarList);
-  list->handle = entries_.SymARTIDefineVarList(channel_, timeout_, names, count);
+  list->handle = entries_.SymARTIDefineVarList(channel_, timeout_.load(), names, count);
   if (list->handle == nullptr) return nullptr;
+  // The symbolic layer gives each value its symbol's size, and a bit one byte. A direct address
+  // became a symbol as the list was defined.
+  list->sizes.resize(count);
+  if (entries_.SymARTISetBrowseEntry == nullptr ||
+      entries_.SymARTIGetSymbolDescByIndex == nullptr) {
+    return list;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t index = entries_.SymARTISetBrowseEntry(channel_, names[i]);
+    const SymbolListEntry* symbol =
+        index >= 0 ? entries_.SymARTIGetSymbolDescByIndex(channel_, index) : nullptr;
+    if (symbol != nullptr) list->sizes[i] = std::max(symbol->size, 1U);
+  }
   return list;
+}
+
+DeviceResult CPLCComARTI::GetVarListSizes(DeviceVarList* list, uint32_t* sizes, uint32_t count) {
+  const auto* own = static_cast<const List*>(list);
+  if (own == nullptr || sizes == nullptr || count < own->sizes.size()) return kDeviceFailed;
+  std::ranges::copy(own->sizes, sizes);
+  return kDeviceOk;
 }
 
 // A V2 controller holds nothing for a list.
@@ -44,14 +67,14 @@ DeviceResult CPLCComARTI::SendVarList(DeviceVarList* list, platform::Event*, pla
                                       bool* done, bool) {
   if (list == nullptr || entries_.SymARTIUpdateVarListBlocks == nullptr) return kDeviceFailed;
   const DeviceResult sent =
-      Call(entries_.SymARTISendVarList, ARTI_SYNCHRONOUS, timeout_, HandleOf(list));
+      Call(entries_.SymARTISendVarList, ARTI_SYNCHRONOUS, timeout_.load(), HandleOf(list));
   if (sent != kDeviceOk) return sent;
   if (done != nullptr) *done = true;
-  return Call(entries_.SymARTIUpdateVarListBlocks, timeout_, HandleOf(list));
+  return Call(entries_.SymARTIUpdateVarListBlocks, timeout_.load(), HandleOf(list));
 }
 
 DeviceResult CPLCComARTI::GetVarList(DeviceVarList* list, VarValue*** values, uint32_t* count) {
-  return Call(entries_.SymARTIUpdateVarList, timeout_, HandleOf(list), values, count);
+  return Call(entries_.SymARTIUpdateVarList, timeout_.load(), HandleOf(list), values, count);
 }
 
 DeviceResult CPLCComARTI::GetVarListValues(DeviceVarList* list, VarValue*** values,
@@ -60,7 +83,7 @@ DeviceResult CPLCComARTI::GetVarListValues(DeviceVarList* list, VarValue*** valu
 }
 
 DeviceResult CPLCComARTI::WriteVarList(DeviceVarList* list, const void* const* values) {
-  return Call(entries_.SymARTIWriteVarList, 1, timeout_, HandleOf(list), values);
+  return Call(entries_.SymARTIWriteVarList, 1, timeout_.load(), HandleOf(list), values);
 }
 
 DeviceResult CPLCComARTI::WriteVars(const char* const* names, uint32_t count,
@@ -69,7 +92,7 @@ DeviceResult CPLCComARTI::WriteVars(const char* const* names, uint32_t count,
       entries_.SymARTIGetLastError == nullptr) {
     return kDeviceFailed;
   }
-  if (entries_.SymARTIWriteVarsMP(channel_, 1, timeout_, names, count, values, 0) > 0) {
+  if (entries_.SymARTIWriteVarsMP(channel_, 1, timeout_.load(), names, count, values, 0) > 0) {
     return kDeviceOk;
   }
   TraceFailure("PLCCOMARTI: EXCEPTION: CPLCComARTI::WriteVars(ppszSymbols=0x%" PRIxPTR

@@ -178,6 +178,17 @@ DeviceResult CPLCComDirect::DeleteVarList(DeviceVarList* list) {
   return kDeviceOk;
 }
 
+// Before the first read, the symbols' sizes, which the records will be given at least.
+DeviceResult CPLCComDirect::GetVarListSizes(DeviceVarList* list, uint32_t* sizes, uint32_t count) {
+  const auto* own = static_cast<const DirectVarList*>(list);
+  if (own == nullptr || sizes == nullptr || count < own->variables.size()) return kDeviceFailed;
+  const bool made = own->values.count() == own->variables.size();
+  for (uint32_t i = 0; i < own->variables.size(); ++i) {
+    sizes[i] = made ? own->values.size(i) : own->variables[i].size;
+  }
+  return kDeviceOk;
+}
+
 DeviceResult CPLCComDirect::SendVarList(DeviceVarList* list, platform::Event*, platform::Lock*,
                                         bool* done, bool) {
   const DirectVarList* own = ListOf(list);

@@ -33,6 +33,7 @@ class CPLCComDirect : public CPLCComBase {
   std::unique_ptr<DeviceVarList> DefineVarList(const char* const* names, uint32_t count,
                                                bool detect_changes) override;
   DeviceResult DeleteVarList(DeviceVarList* list) override;
+  DeviceResult GetVarListSizes(DeviceVarList* list, uint32_t* sizes, uint32_t count) override;
   DeviceResult GetLastDeviceError() override { return kDeviceFailed; }
   DeviceResult SendVarList(DeviceVarList* list, platform::Event* completed,
                            platform::Lock* list_lock, bool* done, bool changes_only) override;

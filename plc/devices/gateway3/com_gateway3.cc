@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 
 #include "plc/config/node_address_text.h"
 #include "support/text.h"
@@ -99,7 +100,10 @@ DeviceResult CPLCComGateway3::Open() {
              result);
     return kDeviceFailed;
   }
-  connection_id_ = connection;
+  {
+    const std::lock_guard guard(connection_lock_);
+    connection_id_ = connection;
+  }
 
   const auto resolve = [this](const char16_t* name) { return ResolveNodeName(name); };
   if (!plc_address_.known() && !FindPlc("CPLCComGateway3", resolve)) return kDeviceFailed;
@@ -159,7 +163,11 @@ DeviceResult CPLCComGateway3::Close() {
 ResultCode CPLCComGateway3::Release() {
   FreeRequestBuffer();
   reply_buffer_.reset();
-  const std::optional connection = std::exchange(connection_id_, std::nullopt);
+  std::optional<GWConnectionId> connection;
+  {
+    const std::lock_guard guard(connection_lock_);
+    connection = std::exchange(connection_id_, std::nullopt);
+  }
   if (!connection) return kDeviceFailed;
   if (std::exchange(unanswered_, false)) gw::SetPatience(*connection, kPartingPatienceMs);
   if (const std::optional channel = std::exchange(channel_id_, std::nullopt)) {
@@ -170,6 +178,7 @@ ResultCode CPLCComGateway3::Release() {
 
 DeviceResult CPLCComGateway3::SetTimeout(uint32_t ms) {
   const DeviceResult result = CPLCComBase3::SetTimeout(ms);
+  const std::lock_guard guard(connection_lock_);
   if (connection_id_) gw::SetPatience(*connection_id_, ReplyTimeout());
   return result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "plc/devices/gateway3/comm_driver_choice.h"
@@ -41,6 +42,8 @@ class CPLCComGateway3 : public CPLCComBase3 {
   // Each channel asks for this, whatever an earlier one was granted.
   const uint32_t wanted_buffer_size_ = WantedBufferSize();
   std::optional<CommDriverChoice> driver_;
+  // Set and cleared by Open and Close under this lock, which SetTimeout takes from any thread.
+  std::mutex connection_lock_;
   std::optional<GWConnectionId> connection_id_;
   std::optional<GWChannelId> channel_id_;
   bool unanswered_ = false;  // The last request timed out.

@@ -80,7 +80,7 @@ void CPLCComBase3::FreeRequestBuffer() {
 }
 
 uint32_t CPLCComBase3::ReplyTimeout() const {
-  const uint64_t one_way = uint64_t{timeout_} * std::max<uint32_t>(tries_, 1);
+  const uint64_t one_way = uint64_t{timeout_.load()} * std::max<uint32_t>(tries_, 1);
   return 2 * std::min<uint64_t>(one_way, platform::kForever / 2);
 }
 
@@ -147,7 +147,7 @@ DeviceResult CPLCComBase3::Login() {
     return kDeviceFailed;
   }
 
-  session_id_ = login->session.value_or(session_id_);
+  session_id_ = login->session.value_or(session_id_.load());
   if (login->result == v3::kUserRejected) {
     LogPrint(kLogError, ERR_FAILED, "Velmor Error: Invalid Online User=%s!", user_.c_str());
   } else if (login->result == v3::kPasswordRejected) {
@@ -194,7 +194,7 @@ DeviceResult CPLCComBase3::Logout() {
   DeviceResult result = kDeviceOk;
   if (session_id_ != 0) {
     const v3::Reply reply = Call(v3::kLogout, v3::EncodeLogout, session_id_);
-    const auto session = static_cast<int32_t>(std::exchange(session_id_, 0));
+    const auto session = static_cast<int32_t>(session_id_.exchange(0));
     // Once a reply came back the logout counts as done, whatever it says; that goes to the log.
     if (reply.lost()) result = kDeviceFailed;
     const auto logout = reply.answered() ? v3::DecodeLogout(reply) : std::nullopt;

@@ -2,6 +2,7 @@
 // device adds the way to the controller, which is Open, Close, SendService3 and the network scan.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -180,7 +181,7 @@ class CPLCComBase3 : public CPLCComBase {
 
   std::unique_ptr<uint8_t[]> request_buffer_;
   uint32_t request_buffer_size_ = 0;
-  uint32_t session_id_ = 0;
+  std::atomic<uint32_t> session_id_ = 0;  // Also read by a thread that makes no device call.
 
   std::vector<std::string> applications_;
   std::vector<const char*> application_names_;  // Into applications_.

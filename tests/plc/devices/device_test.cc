@@ -35,7 +35,7 @@ TEST(TypeClass, FollowsTheTypeName) {
 struct Probe : CPLCComGateway {
   using CPLCComGateway::CPLCComGateway;
   auto settings() const {
-    return std::tuple(id_, timeout_, tries_, buffer_size_, precheck_identity_, trace_.on(),
+    return std::tuple(id_, timeout_.load(), tries_, buffer_size_, precheck_identity_, trace_.on(),
                       trace_.filter());
   }
 };

@@ -1,4 +1,7 @@
+#include <cinttypes>
+
 #include "components/sysevent/sysevent.h"
+#include "tests/harness/files.h"
 #include "tests/plc/velmor/test_device.h"
 
 namespace obrinda::test {
@@ -340,6 +343,41 @@ TEST_F(CyclicLists, TellHowBusyTheyAreUntilTheyAreInvalidated) {
   EXPECT_EQ(plc.CycReadVars(list, &values_, &count_), RESULT_NO_CYCLIC_LIST);
   plc.CycDeleteVarList(list);
   EXPECT_EQ(script_.Count("DeleteVarList"), 1);
+}
+
+TEST_F(CyclicLists, ThatEndWithTheirConnectionAreTracedAsDeleted) {
+  const struct {
+    const char* name;
+    bool load_symbols;
+    std::function<void(CVelmor&)> end;
+  } cases[] = {
+      {"Disconnect", true, [](CVelmor& plc) { plc.Disconnect(); }},
+      {"LoadSymbols", false, [](CVelmor& plc) { EXPECT_EQ(plc.LoadSymbols(), RESULT_OK); }},
+      {"reconnect", true,
+       [this](CVelmor& plc) {
+         script_.Once("SendVarList", kDeviceCommFatal);
+         EXPECT_TRUE(Eventually([&] { return plc.GetCycVarListCount() == 0; }));
+       }},
+  };
+  for (const auto& [name, load_symbols, end] : cases) {
+    SCOPED_TRACE(name);
+    CVelmor& plc = Make();
+    plc.SetLogging(true, kLogDebug);
+    const std::string log = Format("%s.log", name);
+    ASSERT_EQ(plc.OpenLog(log.c_str()), RESULT_OK);
+    ASSERT_EQ(plc.Connect(kLong, nullptr, load_symbols), RESULT_OK);
+    const CycVarListHandle list = Define(1);
+    ASSERT_NE(list, 0U);
+    end(plc);
+    plc_.reset();
+    EXPECT_THAT(
+        ReadFile(log),
+        testing::AllOf(
+            testing::HasSubstr(Format(
+                "CVelmor: ->CycDeleteVarList(hCycVarList=0x%" PRIuPTR ", bKeepalive=1)", list)),
+            testing::HasSubstr("CVelmor: <-CycDeleteVarList(Result=0: "
+                               "UpdateThread terminated)")));
+  }
 }
 
 TEST_F(CyclicLists, HoldStillForAReaderThatGoesOnToWriteAndDisconnect) {

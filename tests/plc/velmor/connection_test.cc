@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "components/sysevent/sysevent.h"
@@ -81,6 +82,96 @@ TEST_F(Connecting, GoesOnInTheBackgroundAfterItsTimeout) {
   PlcConfig* config = nullptr;
   plc_->GetConfig(&config, nullptr);
   EXPECT_EQ(config->project, "Bottling");
+}
+
+TEST_F(Connecting, RefusesAnUnusableConfigurationAheadOfAnAttemptUnderWay) {
+  script_.Always("Open", kDeviceFailed);
+  EXPECT_EQ(Make().Connect(1, nullptr, true), RESULT_PLC_NOT_CONNECTED);
+  ASSERT_NE(plc_->IsReconnectActive(), 0U);
+  config_.active = false;
+  ASSERT_EQ(plc_->SetConfig(&config_, nullptr), RESULT_OK);
+  EXPECT_EQ(plc_->Connect(1, nullptr, true), RESULT_INACTIVE);
+  EXPECT_EQ(plc_->LoadConfigFromFile("missing.ini"), RESULT_FAILED);
+  EXPECT_EQ(plc_->Connect(1, nullptr, true), RESULT_NO_CONFIGURATION);
+  EXPECT_NE(plc_->IsReconnectActive(), 0U);
+}
+
+TEST_F(Connecting, AnAttemptLetsOthersInBetweenItsCallsOfTheDevice) {
+  for (const uint32_t timeout : {kLong, CVelmor::kInfinite}) {
+    SCOPED_TRACE(timeout);
+    std::atomic<bool> knocking = false;
+    std::atomic<bool> saw_connected = false;
+    std::atomic<bool> saw_loaded = false;
+    std::atomic<bool> done = false;
+    // While the other thread is at work, each step waits for it to ask for the online access, and
+    // fails until that thread has seen the state of the step before.
+    const auto step = [&](const std::atomic<bool>& seen) {
+      return [&] {
+        EXPECT_TRUE(Eventually([&] { return knocking || done; }));
+        return seen ? kDeviceOk : kDeviceFailed;
+      };
+    };
+    script_.On("LoadSymbols", step(saw_connected));
+    script_.On("CheckProjectIds", step(saw_loaded));
+    CVelmor& plc = Make();
+    std::thread other([&] {
+      while (!done) {
+        knocking = true;
+        plc.EnterItemAccess();
+        knocking = false;
+        const ConnectionState state = plc.GetState();
+        if (state == STATE_PLC_CONNECTED) saw_connected = true;
+        if (state == STATE_CONFIG_LOADED) saw_loaded = true;
+        plc.LeaveItemAccess();
+      }
+    });
+    // The reconnect thread tries again by itself; a synchronous attempt is asked for again.
+    auto connecting = std::async(std::launch::async, [&] {
+      while (plc.Connect(timeout, nullptr, true) != RESULT_OK && timeout == CVelmor::kInfinite &&
+             !done) {
+      }
+    });
+    EXPECT_TRUE(
+        Eventually([&] { return plc.GetState() == STATE_RUNNING; }, std::chrono::seconds(20)));
+    done = true;
+    other.join();
+    connecting.wait();
+    // Before the steps' answers go, which the keep-alive thread may still be asking.
+    plc_.reset();
+    EXPECT_TRUE(saw_connected);
+    EXPECT_TRUE(saw_loaded);
+  }
+  script_.Always("LoadSymbols", kDeviceOk);
+  script_.Always("CheckProjectIds", kDeviceOk);
+}
+
+TEST_F(Connecting, AConnectThatComesBetweenTheStepsOfAnotherWaitsForItsEnd) {
+  CVelmor& plc = Make();
+  plc.SetLogging(true, kLogDebug | 0x100);
+  ASSERT_EQ(plc.OpenLog("between.log"), RESULT_OK);
+  // The symbols are loaded once the second Connect waits for the online access.
+  const auto second_waits = [&] {
+    const std::vector<std::string> lines = LoggedLines(plc.GetLogHandle());
+    const auto asked = std::ranges::find_if(lines, [](const std::string& line) {
+      return line.find("CVelmor: ->Connect(ulTimeout=3600000") != std::string::npos;
+    });
+    return std::find_if(asked, lines.end(), [](const std::string& line) {
+             return line.find("CVelmor: ->EnterOnlineAccess()") != std::string::npos;
+           }) != lines.end();
+  };
+  std::atomic<bool> loading = false;
+  script_.On("LoadSymbols", [&] {
+    loading = true;
+    EXPECT_TRUE(Eventually(second_waits));
+    return kDeviceOk;
+  });
+  auto first = std::async(std::launch::async,
+                          [&] { return plc.Connect(CVelmor::kInfinite, nullptr, true); });
+  ASSERT_TRUE(Eventually([&] { return loading.load(); }));
+  EXPECT_EQ(plc.Connect(kLong, nullptr, true), RESULT_OK);
+  EXPECT_EQ(first.get(), RESULT_OK);
+  EXPECT_EQ(script_.Count("Open"), 1);
+  script_.Always("LoadSymbols", kDeviceOk);
 }
 
 TEST_F(Connecting, BeginsAnewWhenMemoryRanOutHalfWay) {
@@ -274,6 +365,21 @@ TEST_F(Configuring, TwoTextsStayApartAndTheirFileIsPrivate) {
   EXPECT_FALSE(FileExists("ConfigTemp.ini"));
 }
 
+TEST_F(Configuring, TheTextsFileStaysOnceAnotherConfigurationTookItsPlace) {
+  WriteFile("plcs.ini", kIni);
+  config_.id = 1;
+  const std::function<int(CVelmor&)> replacements[] = {
+      [](CVelmor& plc) { return plc.LoadConfigFromFile("plcs.ini"); },
+      [this](CVelmor& plc) { return plc.SetConfig(&config_, nullptr); },
+  };
+  for (const auto& replace : replacements) {
+    ASSERT_EQ(Make().LoadConfigFromBuffer(kIni.data(), kIni.size()), RESULT_OK);
+    ASSERT_EQ(replace(*plc_), RESULT_OK);
+    plc_.reset();
+    EXPECT_TRUE(FileExists("ConfigTemp.ini"));
+  }
+}
+
 TEST_F(Configuring, ADeviceMadeAheadIsTheOneThatConnects) {
   CVelmor& plc = Make();
   EXPECT_EQ(plc.SetTimeout(1234), RESULT_FAILED);
@@ -286,6 +392,30 @@ TEST_F(Configuring, ADeviceMadeAheadIsTheOneThatConnects) {
   char version[4];
   EXPECT_EQ(plc.GetVersion(version, sizeof version), 0x03040100U);
   EXPECT_STREQ(version, "3.4");
+}
+
+TEST_F(Configuring, ALogSwitchedOnWhileTheDeviceIsMadeReachesIt) {
+  platform::Event making;
+  platform::Event made;
+  const DeviceFactory slow = [&](const DeviceSetup& setup) {
+    making.Set();
+    made.Wait();
+    return factory_(setup);
+  };
+  ReplaceDeviceFactory(&slow);
+  CVelmor& plc = Make();
+  auto creating = std::async(std::launch::async, [&] { return plc.CreateDevice(); });
+  ASSERT_TRUE(making.Wait(20000));
+  plc.SetLogging(true, 0x10);
+  const int opened = plc.OpenLog("made.log");
+  made.Set();
+  ASSERT_EQ(opened, RESULT_OK);
+  EXPECT_EQ(creating.get(), RESULT_OK);
+  const auto* device = static_cast<const TestDevice*>(plc.GetDevice());
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(device->log().on());
+  EXPECT_EQ(device->log().filter(), 0x10U);
+  EXPECT_EQ(device->log().logger(), plc.GetLogHandle());
 }
 
 TEST_F(Configuring, TheLogTakesItsClassesBehindANameThatIsNoFormat) {

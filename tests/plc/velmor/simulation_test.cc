@@ -1,4 +1,6 @@
 // CVelmor on the V3 simulation device, with the example's configuration.
+#include <future>
+
 #include "tests/harness/allocations.h"
 #include "tests/harness/files.h"
 #include "tests/harness/log.h"
@@ -88,6 +90,54 @@ TEST_F(Simulation, WritesAStringThroughUpToItsEndAndNeverWithoutOne) {
   EXPECT_EQ(First(4), "tea\0"sv);
   ASSERT_EQ(Write(name, std::string(81, 'x')), RESULT_OK);
   EXPECT_EQ(First(81), std::string(80, 'x') + '\0');
+}
+
+TEST_F(Simulation, WhatNeedsNoControllerIsAnsweredWhileAWriteThroughWaitsForAListsReader) {
+  const PlcConfig config{.id = 7, .interface_type = IT_SIMULATION3, .project = "plant.xml"};
+  const PlcDeviceDesc description{.parameters = {{0, "WriteThroughReadCache", 1}}};
+  WriteFile("plant.xml", ReadFile(EXAMPLE_FOLDER "/plant.xml"));
+  plc_.SetConfig(&config, &description);
+  ASSERT_EQ(plc_.Connect(60000, nullptr, true), RESULT_OK);
+  const char* name = "App.Main.counter";
+  const CycVarListHandle list = plc_.CycDefineVarList(&name, 1, 3600000, nullptr, &changed_);
+  ASSERT_TRUE(changed_.Reaches(1));
+
+  ASSERT_TRUE(plc_.CycEnterVarAccess(list));
+  auto writing = std::async(std::launch::async, [&] { return Write(name, "\1\2\3\4"); });
+  // The write holds the online access, and waits for the list.
+  ASSERT_TRUE(Eventually([&] {
+    if (plc_.EnterOnlineAccess(0) != RESULT_OK) return true;
+    plc_.LeaveOnlineAccess();
+    return false;
+  }));
+  auto asking = std::async(std::launch::async, [&] {
+    PlcConfig* own = nullptr;
+    plc_.GetConfig(&own, nullptr);
+    plc_.SetLogging(false, kDefaultLogFilter);
+    plc_.SetLogFileSize(1000000, 5);
+    plc_.SetStateChangedCallback(nullptr);
+    const int set = plc_.SetTimeout(5000);
+    return std::tuple(plc_.GetPlcName(), plc_.GetPlcId(), own->id, set, plc_.GetTimeout(),
+                      plc_.GetDevice() != nullptr, plc_.GetSessionId(), plc_.OpenLog("plc.log"));
+  });
+  const bool answered = asking.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  plc_.CycLeaveVarAccess(list);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(writing.get(), RESULT_OK);
+  EXPECT_EQ(asking.get(), std::tuple(nullptr, 7U, 7U, RESULT_OK, 5000U, true, 0U, RESULT_NO_LOG));
+}
+
+TEST_F(Simulation, ADeviceMadeAheadTakesNoConfigurationButIsTheOneThatConnects) {
+  const PlcConfig config{.interface_type = IT_SIMULATION3, .project = "plant.xml"};
+  WriteFile("plant.xml", ReadFile(EXAMPLE_FOLDER "/plant.xml"));
+  plc_.SetConfig(&config, nullptr);
+  EXPECT_EQ(plc_.CreateDevice(), RESULT_FAILED);
+  const CPLCComBase* made = plc_.GetDevice();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(plc_.SetTimeout(4321), RESULT_OK);
+  ASSERT_EQ(plc_.Connect(60000, nullptr, true), RESULT_OK);
+  EXPECT_EQ(plc_.GetDevice(), made);
+  EXPECT_EQ(plc_.GetTimeout(), 4321U);
 }
 
 TEST_F(Simulation, ABadSymbolFileFailsTheConnectWithItsReason) {

@@ -90,6 +90,7 @@ class TestDevice : public CPLCComBase {
   DeviceResult SetConfig(const PlcConfig*, const PlcDeviceDesc*) override {
     return script_.Play("SetConfig");
   }
+  const Trace& log() const { return trace_; }
   DeviceResult Open() override { return script_.Play("Open"); }
   DeviceResult Close() override { return script_.Play("Close"); }
   DeviceResult Login() override { return script_.Play("Login"); }

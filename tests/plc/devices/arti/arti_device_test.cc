@@ -187,6 +187,12 @@ TEST_F(V2Device, ServicesAndLists) {
   EXPECT_EQ(device->DefineVarList(names, 2, false), nullptr);
   EXPECT_EQ(device->GetLastDeviceError(), -506);
   const auto list = device->DefineVarList(names, 1, false);
+  // As the symbolic layer sized the records, a bit's with one byte.
+  const char* laid_out[] = {"%MW1", "Main.lamp", "Main.table"};
+  const auto sized = device->DefineVarList(laid_out, 3, false);
+  uint32_t sizes[3] = {};
+  ASSERT_EQ(device->GetVarListSizes(sized.get(), sizes, 3), 0);
+  EXPECT_THAT(sizes, testing::ElementsAre(2, 1, 1600));
   uint32_t count = 0;
   EXPECT_EQ(device->GetSymbols(nullptr, &count), 0);
   EXPECT_EQ(count, 4U);

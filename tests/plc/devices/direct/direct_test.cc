@@ -183,6 +183,33 @@ TEST_F(Direct, ANewIdentityBringsTheNewSymbols) {
   EXPECT_EQ(runtime_.Get("Main.third"), Hex("0102"));
 }
 
+// Counts the lists that it is told have changed.
+class ChangeCounter : public CNotifyCallback {
+ public:
+  int Notify(CVelmor*, NotifyKind, intptr_t) override { return ++count; }
+  std::atomic<int> count = 0;
+};
+
+TEST_F(Direct, AVariableOfNoBytesIsWatchedWithinItsRecordBesideAWriteThrough) {
+  runtime_.Download({{"Main.speed", "DINT", 4}, {"Main.flag", "BIT", 0}}, 1);
+  const PlcDeviceDesc description{.parameters = {{0, "WriteThroughReadCache", 1}}};
+  ASSERT_EQ(plc_.SetConfig(nullptr, &description), RESULT_OK);
+  ASSERT_EQ(Connect(), RESULT_OK);
+  ChangeCounter changed;
+  // The last, since a record that is read beyond reaches out of the block only there.
+  const char* names[] = {"Main.speed", "Main.flag"};
+  const CycVarListHandle list = plc_.CycDefineVarList(names, 2, 1, nullptr, &changed);
+  ASSERT_TRUE(Eventually([&] { return changed.count >= 1; }));
+  runtime_.Set("Main.speed", Hex("07"));
+  ASSERT_TRUE(Eventually([&] { return changed.count >= 2; }));
+  EXPECT_EQ(Write("Main.speed", Hex("08000000")), RESULT_OK);
+  ASSERT_TRUE(plc_.CycEnterVarAccess(list));
+  ASSERT_EQ(plc_.CycReadVars(list, &values_, &count_), RESULT_OK);
+  EXPECT_EQ(BytesOf(values_[0], 4), Hex("08000000"));
+  plc_.CycLeaveVarAccess(list);
+  EXPECT_EQ(plc_.CycDeleteVarList(list), RESULT_OK);
+}
+
 TEST_F(Direct, EachChangeOfIdentityIsReportedOnce) {
   CPLCComDirect device(&kConfig, kInvalidHandle);
   EXPECT_EQ(device.CheckProjectIds(), 0);
