@@ -147,7 +147,7 @@ bool RunUsers(ByteView input) {
   REQUIRE(CountOf(second.users()) == CountOf(first.users()));
   REQUIRE(CountOf(second.groups()) == CountOf(first.groups()));
   for (const userdb::UserEntry& user : first.users()) {
-    const userdb::UserEntry* again = FindByName(second.users(), user.name);
+    const userdb::UserEntry* again = second.FindByName<userdb::UserEntry>(user.name);
     REQUIRE(again != nullptr && again->digest == user.digest && again->property == user.property);
   }
   // A path's first name is looked for at every level, so one that stands twice may lead elsewhere.
