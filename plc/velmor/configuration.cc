@@ -149,7 +149,13 @@ int Connection::CreateDevice() {
   // A callback may have connected again, or destroyed the object.
   if (device_ || state_ == STATE_TERMINATE) return RESULT_FAILED;
   if (!MakeOwnDevice(nullptr, kLogDebug)) return RESULT_FAILED;
-  const DeviceResult result = Ask(&CPLCComBase::SetConfig, &config_, &description_);
+  // A copy, since the log may be switched meanwhile by a thread without the online access.
+  PlcConfig config;
+  {
+    const Guard settings(settings_lock_);
+    config = config_;
+  }
+  const DeviceResult result = Ask(&CPLCComBase::SetConfig, &config, &description_);
   return result == kDeviceOk ? RESULT_OK : RESULT_FAILED;
 }
 

@@ -301,7 +301,8 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   // Guards what follows, down to lists_lock_.
   OnlineLock online_;
   // Whoever changes what follows, down to device_, holds it and the online access; whoever only
-  // reads holds either.
+  // reads holds either. The log's settings (config_.logging and config_.log_filter, the file size
+  // and count, the opened logs) are changed under it alone, so whoever reads them holds it.
   mutable platform::Lock settings_lock_;
   PlcConfig config_;
   PlcDeviceDesc description_;

@@ -42,7 +42,8 @@ class CPLCComGateway3 : public CPLCComBase3 {
   // Each channel asks for this, whatever an earlier one was granted.
   const uint32_t wanted_buffer_size_ = WantedBufferSize();
   std::optional<CommDriverChoice> driver_;
-  // Set and cleared by Open and Close under this lock, which SetTimeout takes from any thread.
+  // Set and cleared by Open and Close under this lock, which SetTimeout takes from any thread. It
+  // comes after the connection's settings lock and before the gateway client's.
   std::mutex connection_lock_;
   std::optional<GWConnectionId> connection_id_;
   std::optional<GWChannelId> channel_id_;

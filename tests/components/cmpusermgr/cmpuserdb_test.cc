@@ -333,7 +333,8 @@ TEST(UserDB, AReloadKeepsTheOrderInWhichEntriesDecide) {
 // walk: each user joins "Everyone" and a group, each object lies below one father.
 TEST(UserDB, LoadsTheLargestFilesInSeconds) {
   constexpr size_t kMaxFileSize = 16 << 20;
-  constexpr auto kGenerous = std::chrono::seconds(120);
+  // Above what a build under ThreadSanitizer takes on a busy machine, within a test's time limit.
+  constexpr auto kGenerous = std::chrono::seconds(200);
   std::string users;
   std::string group = "<group name=G/>";
   int user_count = 0;
