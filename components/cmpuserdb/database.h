@@ -184,8 +184,12 @@ class Database {
     std::string_view name;
   };
   struct ChildKeyHash {
+    // An odd multiplier, so that the same name below two fathers lands apart.
+    static constexpr size_t kFatherMix = 31;
+
     size_t operator()(const ChildKey& key) const {
-      return std::hash<const void*>()(key.father) * 31 + std::hash<std::string_view>()(key.name);
+      return std::hash<const void*>()(key.father) * kFatherMix +
+             std::hash<std::string_view>()(key.name);
     }
   };
 

@@ -15,12 +15,14 @@ namespace {
 
 constexpr size_t kMaxHostAddresses = 15;
 constexpr size_t kMaxHostAliases = 15;
+constexpr size_t kHostNameRoom = 256;
+constexpr size_t kAliasTextRoom = 1024;  // For all aliases together, each with its end.
 
 // What a HostEntry points into. Plain data, since a destructor would keep the library from being
 // unloaded while the thread lives. Aliases that don't fit are left out.
 struct LastLookup {
-  std::array<char, 256> name;
-  std::array<char, 1024> alias_texts;
+  std::array<char, kHostNameRoom> name;
+  std::array<char, kAliasTextRoom> alias_texts;
   std::array<const char*, kMaxHostAliases + 1> aliases;
   std::array<uint32_t, kMaxHostAddresses> addresses;
   std::array<const uint32_t*, kMaxHostAddresses + 1> list;
