@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -271,6 +272,20 @@ TEST(UserDB, TheFirstObjectThatDecidesGivesTheAnswer) {
 )"));
 }
 
+// Builds the objects in a runtime and stores them; checks them there and in the next runtime,
+// which loads what was stored.
+void BeforeAndAfterAReload(const std::function<void()>& build,
+                           const std::function<void(const char*)>& check) {
+  {
+    const ScopedRuntime runtime;
+    build();
+    check("before");
+    EXPECT_EQ(UserDBRightsStore(), ERR_OK);
+  }
+  const ScopedRuntime runtime;
+  check("after a reload");
+}
+
 TEST(UserDB, AChildDecidesAsItsFatherBeforeAndAfterAReload) {
   WriteFile(kUsers, "<group name=X/>,<user name=Owner/>");
   // On both objects X comes before "Owner", which comes before "Everyone".
@@ -286,19 +301,16 @@ TEST(UserDB, AChildDecidesAsItsFatherBeforeAndAfterAReload) {
               "X Owner Everyone ")
         << when;
   };
-  {
-    const ScopedRuntime runtime;
-    const Handle father = UserDBObjectAdd("P", nullptr);
-    UserDBObjectAddGroup(father, Group("Owner"));
-    UserDBObjectAddGroup(father, Group("X"));
-    UserDBObjectSetGroupDeniedRights(father, Group("Everyone"), 4);
-    UserDBObjectSetGroupDeniedRights(father, Group("X"), 8);
-    UserDBObjectAdd("P.C", nullptr);
-    check("before");
-    EXPECT_EQ(UserDBRightsStore(), ERR_OK);
-  }
-  const ScopedRuntime runtime;
-  check("after a reload");
+  BeforeAndAfterAReload(
+      [] {
+        const Handle father = UserDBObjectAdd("P", nullptr);
+        UserDBObjectAddGroup(father, Group("Owner"));
+        UserDBObjectAddGroup(father, Group("X"));
+        UserDBObjectSetGroupDeniedRights(father, Group("Everyone"), 4);
+        UserDBObjectSetGroupDeniedRights(father, Group("X"), 8);
+        UserDBObjectAdd("P.C", nullptr);
+      },
+      check);
 }
 
 TEST(UserDB, AReloadKeepsTheOrderInWhichEntriesDecide) {
@@ -314,19 +326,16 @@ TEST(UserDB, AReloadKeepsTheOrderInWhichEntriesDecide) {
           << path << ' ' << when;
     }
   };
-  {
-    const ScopedRuntime runtime;
-    const Handle father = UserDBObjectAdd("P", nullptr);
-    UserDBObjectRemoveGroup(father, Group("Everyone"));
-    UserDBObjectAddGroup(father, Group("Owner"));
-    UserDBObjectAddGroup(father, Group("Everyone"));
-    UserDBObjectSetGroupDeniedRights(father, Group("Everyone"), 4);
-    UserDBObjectAdd("P.C", nullptr);
-    check("before");
-    EXPECT_EQ(UserDBRightsStore(), ERR_OK);
-  }
-  const ScopedRuntime runtime;
-  check("after a reload");
+  BeforeAndAfterAReload(
+      [] {
+        const Handle father = UserDBObjectAdd("P", nullptr);
+        UserDBObjectRemoveGroup(father, Group("Everyone"));
+        UserDBObjectAddGroup(father, Group("Owner"));
+        UserDBObjectAddGroup(father, Group("Everyone"));
+        UserDBObjectSetGroupDeniedRights(father, Group("Everyone"), 4);
+        UserDBObjectAdd("P.C", nullptr);
+      },
+      check);
 }
 
 // Files of the largest size that is read, in the shapes that cost most when a name is sought by a

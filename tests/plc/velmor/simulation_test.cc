@@ -17,6 +17,18 @@ class Simulation : public testing::Test {
     ASSERT_EQ(plc_.LoadConfigFromFile(EXAMPLE_FOLDER "/plcs.ini"), RESULT_OK);
     ASSERT_EQ(plc_.Connect(60000, nullptr, true), RESULT_OK);
   }
+  // The plant's V3 simulation, with writes going through the read cache; answers a list of one
+  // variable whose first values have come.
+  CycVarListHandle ConnectWritingThrough(uint32_t id, const char* name) {
+    const PlcConfig config{.id = id, .interface_type = IT_SIMULATION3, .project = "plant.xml"};
+    const PlcDeviceDesc description{.parameters = {{0, "WriteThroughReadCache", 1}}};
+    WriteFile("plant.xml", ReadFile(EXAMPLE_FOLDER "/plant.xml"));
+    plc_.SetConfig(&config, &description);
+    EXPECT_EQ(plc_.Connect(60000, nullptr, true), RESULT_OK);
+    const CycVarListHandle list = plc_.CycDefineVarList(&name, 1, 3600000, nullptr, &changed_);
+    EXPECT_TRUE(changed_.Reaches(1));
+    return list;
+  }
   // From a block of just that size, so that a sanitizer sees any read beyond it.
   int Write(const char* name, std::string_view bytes) {
     const std::vector<char> block(bytes.begin(), bytes.end());
@@ -77,14 +89,9 @@ TEST_F(Simulation, ReadsBackWhatWasWrittenInEveryWay) {
 }
 
 TEST_F(Simulation, WritesAStringThroughUpToItsEndAndNeverWithoutOne) {
-  const PlcConfig config{.interface_type = IT_SIMULATION3, .project = "plant.xml"};
-  const PlcDeviceDesc description{.parameters = {{0, "WriteThroughReadCache", 1}}};
-  WriteFile("plant.xml", ReadFile(EXAMPLE_FOLDER "/plant.xml"));
-  plc_.SetConfig(&config, &description);
-  ASSERT_EQ(plc_.Connect(60000, nullptr, true), RESULT_OK);
   const char* name = "App.Main.recipe";
-  const CycVarListHandle list = plc_.CycDefineVarList(&name, 1, 3600000, nullptr, &changed_);
-  ASSERT_TRUE(changed_.Reaches(1));
+  const CycVarListHandle list = ConnectWritingThrough(0, name);
+  ASSERT_FALSE(HasFailure());
   ASSERT_EQ(Write(name, "tea\0"sv), RESULT_OK);
   ASSERT_EQ(plc_.CycReadVars(list, &values_, &count_), RESULT_OK);
   EXPECT_EQ(First(4), "tea\0"sv);
@@ -93,14 +100,9 @@ TEST_F(Simulation, WritesAStringThroughUpToItsEndAndNeverWithoutOne) {
 }
 
 TEST_F(Simulation, WhatNeedsNoControllerIsAnsweredWhileAWriteThroughWaitsForAListsReader) {
-  const PlcConfig config{.id = 7, .interface_type = IT_SIMULATION3, .project = "plant.xml"};
-  const PlcDeviceDesc description{.parameters = {{0, "WriteThroughReadCache", 1}}};
-  WriteFile("plant.xml", ReadFile(EXAMPLE_FOLDER "/plant.xml"));
-  plc_.SetConfig(&config, &description);
-  ASSERT_EQ(plc_.Connect(60000, nullptr, true), RESULT_OK);
   const char* name = "App.Main.counter";
-  const CycVarListHandle list = plc_.CycDefineVarList(&name, 1, 3600000, nullptr, &changed_);
-  ASSERT_TRUE(changed_.Reaches(1));
+  const CycVarListHandle list = ConnectWritingThrough(7, name);
+  ASSERT_FALSE(HasFailure());
 
   ASSERT_TRUE(plc_.CycEnterVarAccess(list));
   auto writing = std::async(std::launch::async, [&] { return Write(name, "\1\2\3\4"); });
