@@ -200,8 +200,12 @@ TEST_F(Channels, ALateReplyAnswersNoLaterRequest) {
   Gate gate(rig.plc);
   auto late = Meanwhile([&] { return Send(rig.channel, EchoRequest({1})); });
   ASSERT_TRUE(gate.AwaitRequest());
-  // The sender's time passes; the comm thread waits in the system, and does not notice.
-  platform::AdvanceTicks(kPatienceMs + 100);
+  // The sender's time passes; the comm thread waits in the system, and does not notice. The sender
+  // may not have begun its wait yet, and a wait that begins after the jump counts from there.
+  EXPECT_TRUE(Eventually([&] {
+    platform::AdvanceTicks(kPatienceMs + 100);
+    return late.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
+  }));
   EXPECT_EQ(late.get(), ARTI_ERR_FAILED);
   EXPECT_EQ(Send(rig.channel, EchoRequest({2})), ARTI_ERR_BUSY);
   gate.Open();
