@@ -32,6 +32,7 @@ constexpr std::pair<uint32_t, speed_t> kSpeeds[] = {
 };
 constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
 constexpr uint8_t kFewestDataBits = 5;
+constexpr auto kMostDataBits = static_cast<uint8_t>(kFewestDataBits + std::size(kSizes) - 1);
 
 std::optional<speed_t> SpeedOf(uint32_t baud_rate) {
   for (const auto& [rate, speed] : kSpeeds) {
@@ -98,7 +99,9 @@ class PosixSerialPort final : public SerialPort {
 
   bool Configure(const LineSettings& settings) override {
     const auto speed = SpeedOf(settings.baud_rate);
-    if (!speed || settings.data_bits < kFewestDataBits || settings.data_bits > 8) return false;
+    if (!speed || settings.data_bits < kFewestDataBits || settings.data_bits > kMostDataBits) {
+      return false;
+    }
     termios mode{};
     if (tcgetattr(line_.get(), &mode) != 0) return false;
     Describe(settings, mode);
