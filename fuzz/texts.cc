@@ -121,13 +121,6 @@ Inputs PrepareUsers() {
           Join({Lines(users + "<user name=\"bob\" passwordstring=\"plain\"/>\n"), rights})};
 }
 
-template <typename Entry>
-size_t CountOf(const Pool<Entry>& pool) {
-  size_t count = 0;
-  for ([[maybe_unused]] const Entry& entry : pool) ++count;
-  return count;
-}
-
 // The users and the rights. What has been loaded must survive being stored.
 bool RunUsers(ByteView input) {
   Inputs pieces = Split(input);
@@ -144,8 +137,8 @@ bool RunUsers(ByteView input) {
   REQUIRE(StoreUsers(first) == ERR_OK && StoreRights(first) == ERR_OK);
   userdb::Database second;
   REQUIRE(LoadUsers(second) == ERR_OK);
-  REQUIRE(CountOf(second.users()) == CountOf(first.users()));
-  REQUIRE(CountOf(second.groups()) == CountOf(first.groups()));
+  REQUIRE(second.users().size() == first.users().size());
+  REQUIRE(second.groups().size() == first.groups().size());
   for (const userdb::UserEntry& user : first.users()) {
     const userdb::UserEntry* again = second.FindByName<userdb::UserEntry>(user.name);
     REQUIRE(again != nullptr && again->digest == user.digest && again->property == user.property);
@@ -154,13 +147,13 @@ bool RunUsers(ByteView input) {
   const ResultCode reloaded = LoadRights(second);
   std::set<std::string> names;
   for (const userdb::ObjectEntry& object : first.objects()) names.insert(object.name);
-  if (names.size() == CountOf(first.objects())) {
+  if (names.size() == first.objects().size()) {
     REQUIRE(reloaded == ERR_OK);
     for (const userdb::ObjectEntry& object : first.objects()) {
       REQUIRE(second.FindObject(object.Path()) != nullptr);
     }
   }
-  return users_loaded && rights_loaded && CountOf(first.users()) > 1;
+  return users_loaded && rights_loaded && first.users().size() > 1;
 }
 
 Inputs PrepareParameters() {

@@ -61,6 +61,16 @@ class Pool : Pinned {
 
   void Erase(T* object) {
     MemPoolRemoveUsedBlock(object);
+    Unmake(object);
+  }
+
+  // An object on no list, for a caller that keeps its own order: it gives the object back through
+  // Unmake, before the pool goes. Null when memory is exhausted.
+  template <typename... Args>
+  T* Make(Args&&... args) {
+    return Emplace(nullptr, std::forward<Args>(args)...);
+  }
+  void Unmake(T* object) {
     std::destroy_at(object);
     MemPoolPutBlock(object);
   }
@@ -92,7 +102,7 @@ class Pool : Pinned {
     ScopeExit give_back([block] { MemPoolPutBlock(block); });
     T* object = std::construct_at(static_cast<T*>(block), std::forward<Args>(args)...);
     give_back.Dismiss();
-    link(object);
+    if (link != nullptr) link(object);
     return object;
   }
 

@@ -13,10 +13,11 @@ ResultCode AnswerText(std::string_view text, char* buffer, int32_t* length) {
   return room > 0 && CopyText({buffer, static_cast<size_t>(room)}, text) ? ERR_OK : ERR_BUFFER_SIZE;
 }
 
-Handle Step::Finish(ResultCode* result, ResultCode listed) const {
+Handle Step::Finish(ResultCode* result, ResultCode listed, std::optional<Handle> picked) {
   if (listed != ERR_OK) return Answer(kInvalidHandle, result, listed);
-  if (!due_) return Answer(kInvalidHandle, result, ERR_PARAMETER);
-  return Answer(picked_, result, IsValid(picked_) ? ERR_OK : ERR_NO_OBJECT);
+  if (!picked) return Answer(kInvalidHandle, result, ERR_PARAMETER);
+  return Answer(IsValid(*picked) ? *picked : kInvalidHandle, result,
+                IsValid(*picked) ? ERR_OK : ERR_NO_OBJECT);
 }
 
 }  // namespace obrinda::userdb

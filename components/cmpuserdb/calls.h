@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -22,7 +23,7 @@ ResultCode WithDatabase(Body body, ResultCode without = ERR_NOT_INITIALISED) {
 }
 
 template <typename Entry>
-const Pool<Entry>& PoolOf(const Database& database) {
+const Records<Entry>& RecordsOf(const Database& database) {
   if constexpr (std::is_same_v<Entry, UserEntry>) return database.users();
   if constexpr (std::is_same_v<Entry, GroupEntry>) return database.groups();
   if constexpr (std::is_same_v<Entry, ObjectEntry>) return database.objects();
@@ -33,7 +34,7 @@ template <typename Entry, typename Body>
 ResultCode With(Handle handle, Body body) {
   if (!IsValid(handle)) return ERR_PARAMETER;
   return WithDatabase([&](const Database& database) -> ResultCode {
-    Entry* entry = PoolOf<Entry>(database).FromHandle(handle);
+    Entry* entry = RecordsOf<Entry>(database).FromHandle(handle);
     return entry != nullptr ? body(*entry) : ERR_PARAMETER;
   });
 }
@@ -109,41 +110,46 @@ ResultCode GetName(Handle handle, char* buffer, int32_t* length) {
   return result;
 }
 
-// One step of an enumeration, which is shown the whole list: it picks the first record, or the one
-// after `previous`.
+// One step of an enumeration: the first record, or the one after `previous`.
 class Step {
  public:
   Step() = default;
-  explicit Step(Handle previous) : previous_(previous), due_(false) {}
+  explicit Step(Handle previous) : previous_(previous) {}
 
-  void Offer(Handle record) {
-    if (due_ && !IsValid(picked_)) picked_ = record;
-    due_ = due_ || record == previous_;
-  }
-
-  // Shows the step what `list(owner, step)` offers, and answers its pick.
-  template <typename Owner, typename List>
-  Handle Through(Handle owner, ResultCode* result, List list) {
-    return Finish(result, With<Owner>(owner, [&](Owner& entry) {
-                    list(entry, *this);
-                    return ERR_OK;
-                  }));
+  // `after(owner, previous)` answers the record after `previous`, null at the end, and nothing when
+  // `previous` is not in the owner's list; `first(owner)` answers the first one, or null.
+  template <typename Owner, typename First, typename After>
+  Handle Through(Handle owner, ResultCode* result, First first, After after) {
+    std::optional<Handle> picked;
+    const ResultCode listed = With<Owner>(owner, [&](Owner& entry) {
+      picked = previous_ ? std::optional<Handle>(after(entry, *previous_))
+                         : std::optional<Handle>(first(entry));
+      return ERR_OK;
+    });
+    return Finish(result, listed, picked);
   }
 
   template <typename Entry>
   Handle ThroughAll(ResultCode* result) {
-    return Finish(result, WithDatabase([this](const Database& database) {
-                    for (Entry& entry : PoolOf<Entry>(database)) Offer(&entry);
-                    return PoolOf<Entry>(database).empty() ? ERR_PARAMETER : ERR_OK;
-                  }));
+    std::optional<Handle> picked;
+    const ResultCode listed = WithDatabase([&](const Database& database) {
+      const Records<Entry>& records = RecordsOf<Entry>(database);
+      if (records.empty()) return ERR_PARAMETER;
+      if (!previous_) {
+        picked = records.newest();
+      } else if (const Entry* previous = records.FromHandle(*previous_)) {
+        picked = records.Older(*previous);
+      }
+      return ERR_OK;
+    });
+    return Finish(result, listed, picked);
   }
 
  private:
-  Handle Finish(ResultCode* result, ResultCode listed) const;
+  // Nothing picked means that the previous record was not found.
+  static Handle Finish(ResultCode* result, ResultCode listed, std::optional<Handle> picked);
 
-  Handle previous_ = kInvalidHandle;
-  bool due_ = true;
-  Handle picked_ = kInvalidHandle;
+  std::optional<Handle> previous_;
 };
 
 }  // namespace obrinda::userdb

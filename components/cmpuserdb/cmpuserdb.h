@@ -15,7 +15,9 @@ inline constexpr char kEveryone[] = "Everyone";
 inline constexpr char kOwner[] = "Owner";
 
 ResultCode UserDBIsConfigurable(uint32_t* users, uint32_t* rights);
-// Both loads add to what is there. When one fails, what it could read stays.
+// Both loads add to what is there. When one fails, what it could read stays. After a release, a
+// file that the store wrote gives back what was stored, in the same order; only the user and the
+// group "Owner" are made sure of again, with the password of the setting.
 ResultCode UserDBLoad();
 ResultCode UserDBRightsLoad();
 // Both replace their file whole or not at all; ERR_NO_OBJECT when it may not be written.
@@ -68,9 +70,11 @@ ResultCode UserDBGroupHasMember(Handle group, Handle member);
 Handle UserDBGroupGetFirstMember(Handle group, ResultCode* result);
 Handle UserDBGroupGetNextMember(Handle group, Handle member, ResultCode* result);
 
-// A path is "Device.Logger" or "/folder/file". Its first name may lie at any level of the tree. A
-// new object starts with its father's rights, and with all rights for "Everyone" if those say
-// nothing of that group.
+// A path is "Device.Logger" or "/folder/file". Its first name may lie at any level of the tree,
+// where the newest object of that name is taken. A new object starts with its father's rights, and
+// with all rights for "Everyone" if those say nothing of that group. Every object is found by its
+// own path: ERR_PARAMETER, with nothing made, for one that would not be, or that would come first
+// by its name where another was found, such as "A.A" or "X.A" beside "A" at the top.
 Handle UserDBObjectAdd(const char* path, ResultCode* result);
 // The invalid handle stands for the top of the tree.
 Handle UserDBObjectAddChild(Handle parent, const char* name, ResultCode* result);

@@ -1,6 +1,7 @@
 #include "components/cmpuserdb/database.h"
 
 #include <algorithm>
+#include <array>
 
 #include "components/cmpuserdb/cmpuserdb.h"
 #include "components/cmpuserdb/tokens.h"
@@ -16,13 +17,6 @@ constexpr uint32_t kReservedObjects = 6;
 constexpr std::string_view kRoot = "/";
 // Up to this many rights entries, a walk finds a group's sooner than an index would.
 constexpr size_t kWalkedEntries = 16;
-
-template <typename Entry>
-Entry* Prepend(Pool<Entry>& pool, Entry entry) {
-  Entry* added = pool.Prepend(std::move(entry));
-  if (added == nullptr) throw std::bad_alloc();
-  return added;
-}
 
 // "/" and such paths as "/a" name a single object at the top.
 bool IsShortSlashPath(std::string_view path) { return path.starts_with('/') && path.size() <= 2; }
@@ -40,15 +34,10 @@ bool TakeName(std::string_view& path, char separator, std::string_view* name) {
   return more;
 }
 
-// Whether a load would make the same object of the path that a store writes.
-bool CanHoldChild(const ObjectEntry* father, std::string_view name) {
-  if (father == nullptr) {
-    const bool single =
-        name.starts_with('/') ? IsShortSlashPath(name) : name.find('.') == name.npos;
-    return single && CanHold(name, kMaxStoredPathLength);
-  }
-  return name.find(father->Separator()) == name.npos &&
-         CanHold(father->PathOfChild(name), kMaxStoredPathLength);
+// Whether the store can write the path of such a child, for a load to read it back.
+bool FitsTheFiles(const ObjectEntry* father, std::string_view name) {
+  return CanHold(father != nullptr ? father->PathOfChild(name) : std::string(name),
+                 kMaxStoredPathLength);
 }
 
 void IndexPlaces(ObjectEntry& object) {
@@ -74,16 +63,19 @@ Digest DigestFromText(std::string_view text) {
 }
 
 void GroupEntry::AddUser(UserEntry* user) {
-  if (!held.insert(user).second) return;
+  if (Holds(user)) return;
   // The two must agree: a member that only one of them holds could not be taken out again.
-  ScopeExit undo([&] { held.erase(user); });
+  user->groups.insert(this);
+  ScopeExit undo([&] { user->groups.erase(this); });
   users.push_front(user);
   undo.Dismiss();
 }
 
 bool GroupEntry::RemoveUser(const void* user) {
-  if (held.erase(user) == 0) return false;
-  users.erase(std::ranges::find(users, user));
+  UserEntry* member = users.find(user);
+  if (member == nullptr) return false;
+  users.erase_newest(member);
+  member->groups.erase(this);
   return true;
 }
 
@@ -127,9 +119,10 @@ void ObjectEntry::RemoveAllGroups() {
   places.clear();
 }
 
-void ObjectEntry::ReorderGroups(const std::vector<size_t>& keys) {
-  entries.reorder(keys);
-  IndexPlaces(*this);
+std::optional<GroupEntry*> ObjectEntry::GroupAfter(const void* group) const {
+  const std::optional<size_t> place = PlaceOf(group);
+  if (!place) return std::nullopt;
+  return *place > 0 ? entries.oldest_first()[*place - 1].group : nullptr;
 }
 
 Rights ObjectEntry::RightsHeldBy(const UserEntry* user) const {
@@ -159,28 +152,30 @@ Database::Database()
       groups_(kName, kReservedGroups),
       objects_(kName, kReservedObjects) {}
 
-UserEntry* Database::AddUser(std::string_view name) {
+UserEntry* Database::AddUser(std::string_view name, Joins joins) {
   if (UserEntry* user = FindByName<UserEntry>(name)) return user;
   if (!CanHold(name, kMaxUserNameLength)) return nullptr;
-  GroupEntry* everyone = AddGroup(kEveryone);
-  UserEntry* user = Prepend(users_, {.name = std::string(name), .serial = ++last_serial_});
+  GroupEntry* everyone = joins == Joins::kEveryone ? AddGroup(kEveryone) : nullptr;
+  UserEntry* user = users_.Prepend({.name = std::string(name), .serial = ++last_serial_});
   // Outside "Everyone" the user would escape what that group is denied.
   ScopeExit undo([&] {
-    everyone->RemoveUser(user);
+    if (everyone != nullptr) everyone->RemoveUser(user);
     users_by_name_.erase(user->name);
     users_.Erase(user);
   });
   users_by_name_.emplace(user->name, user);
-  everyone->AddUser(user);
+  if (everyone != nullptr) {
+    everyone->AddUser(user);
+    everyone->property = kBuiltInProperty;
+  }
   undo.Dismiss();
-  everyone->property = kBuiltInProperty;
   return user;
 }
 
 GroupEntry* Database::AddGroup(std::string_view name) {
   if (GroupEntry* group = FindByName<GroupEntry>(name)) return group;
   if (!CanHold(name, kMaxGroupNameLength)) return nullptr;
-  GroupEntry* group = Prepend(groups_, {.name = std::string(name)});
+  GroupEntry* group = groups_.Prepend({.name = std::string(name), .serial = ++last_group_serial_});
   ScopeExit undo([&] { groups_.Erase(group); });
   groups_by_name_.emplace(group->name, group);
   undo.Dismiss();
@@ -190,59 +185,89 @@ GroupEntry* Database::AddGroup(std::string_view name) {
 ObjectEntry* Database::AddObject(std::string_view path) {
   if (ObjectEntry* object = FindObject(path)) return object;
   if (!CanHold(path, kMaxStoredPathLength)) return nullptr;
-  if (IsShortSlashPath(path)) return AddChild(nullptr, path);
+  // The objects made on the way are the newest, and the deepest of them the newest of all.
+  const size_t known = objects_.size();
+  const uint32_t next_id = next_object_id_;
+  ScopeExit undo([&] {
+    while (objects_.size() > known) Remove(objects_.newest());
+    next_object_id_ = next_id;
+  });
 
-  const bool from_root = path.starts_with('/');
-  ObjectEntry* object = from_root ? AddChild(nullptr, kRoot) : nullptr;
-  if (from_root) path.remove_prefix(kRoot.size());
-  for (bool more = true; more;) {
-    std::string_view name;
-    more = TakeName(path, SeparatorAfter(object, from_root), &name);
-    object = AddChild(object, name);
-    if (object == nullptr) break;
+  ObjectEntry* object = nullptr;
+  if (IsShortSlashPath(path)) {
+    object = AddChild(nullptr, path);
+  } else {
+    const bool from_root = path.starts_with('/');
+    object = from_root ? AddChild(nullptr, kRoot) : nullptr;
+    if (from_root) path.remove_prefix(kRoot.size());
+    for (bool more = object != nullptr || !from_root; more;) {
+      std::string_view name;
+      more = TakeName(path, SeparatorAfter(object, from_root), &name);
+      object = AddChild(object, name);
+      more = more && object != nullptr;
+    }
   }
+  if (object != nullptr) undo.Dismiss();
   return object;
 }
 
-ObjectEntry* Database::AddChild(ObjectEntry* father, std::string_view name) {
+ObjectEntry* Database::AddChild(ObjectEntry* father, std::string_view name, Given given) {
   if (ObjectEntry* child = FindChild(father, name)) return child;
-  if (!CanHoldChild(father, name)) return nullptr;
-  GroupEntry* everyone = AddGroup(kEveryone);
-  ObjectEntry* child =
-      Prepend(objects_, {.name = std::string(name), .father = father, .id = next_object_id_++});
+  if (!FitsTheFiles(father, name)) return nullptr;
+  // A path's first name is looked up as the newest object of that name, and "/a" as "a" while no
+  // object has the whole name; the new object would come first in either lookup.
+  const std::array passed = {FindChild(nullptr, name),
+                             IsShortSlashPath(name) ? FindChild(nullptr, name.substr(1)) : nullptr};
+  std::array<bool, passed.size()> named{};
+  for (size_t i = 0; i < passed.size(); ++i) named[i] = passed[i] != nullptr && Named(passed[i]);
+
+  const uint32_t id = next_object_id_++;
+  ObjectEntry* child = objects_.Prepend({.name = std::string(name), .father = father, .id = id});
   ScopeExit undo([&] {
     Forget(child);
     objects_.Erase(child);
+    next_object_id_ = id;
   });
-  // The walk through the rights stops at "Owner", so the copy keeps the father's order.
-  if (father != nullptr) {
-    for (const auto& [group, rights] : father->entries.oldest_first()) {
-      child->AddGroup(group) = rights;
-    }
-  }
-  child->AddGroup(everyone);
   objects_by_name_[child->name].push_back(child);
   children_.emplace(ChildKey{father, child->name}, child);
+  if (father != nullptr) {
+    child->older_sibling = std::exchange(father->newest_child, child);
+    if (child->older_sibling != nullptr) child->older_sibling->newer_sibling = child;
+  }
+  if (!Named(child)) return nullptr;
+  for (size_t i = 0; i < passed.size(); ++i) {
+    if (named[i] && !Named(passed[i])) return nullptr;
+  }
+
+  if (given == Given::kEntries) {
+    // The walk through the rights stops at "Owner", so the copy keeps the father's order.
+    if (father != nullptr) {
+      for (const auto& [group, rights] : father->entries.oldest_first()) {
+        child->AddGroup(group) = rights;
+      }
+    }
+    child->AddGroup(AddGroup(kEveryone));
+  }
   undo.Dismiss();
   return child;
 }
 
 void Database::Remove(UserEntry* user) {
-  for (GroupEntry& group : groups_) group.RemoveUser(user);
+  while (!user->groups.empty()) (*user->groups.begin())->RemoveUser(user);
   users_by_name_.erase(user->name);
   users_.Erase(user);
 }
 
 void Database::Remove(GroupEntry* group) {
-  for (GroupEntry& other : groups_) other.members.erase_if([group](auto* m) { return m == group; });
+  while (UserEntry* user = group->users.first()) group->RemoveUser(user);
+  for (GroupEntry& other : groups_) other.members.erase_all(group);
   for (ObjectEntry& object : objects_) object.RemoveGroup(group);
   groups_by_name_.erase(group->name);
   groups_.Erase(group);
 }
 
 void Database::Remove(ObjectEntry* object) {
-  const auto is_child = [object](const ObjectEntry& other) { return other.father == object; };
-  while (ObjectEntry* child = objects_.Find(is_child)) Remove(child);
+  while (object->newest_child != nullptr) Remove(object->newest_child);
   Forget(object);
   objects_.Erase(object);
 }
@@ -252,14 +277,14 @@ void Database::RemoveUsersAndGroups() {
   for (ObjectEntry& object : objects_) object.RemoveAllGroups();
   users_by_name_.clear();
   groups_by_name_.clear();
-  while (!groups_.empty()) groups_.Erase(&*groups_.begin());
-  while (!users_.empty()) users_.Erase(&*users_.begin());
+  groups_.clear();
+  users_.clear();
 }
 
 void Database::RemoveObjects() {
   children_.clear();
   objects_by_name_.clear();
-  while (!objects_.empty()) objects_.Erase(&*objects_.begin());
+  objects_.clear();
   next_object_id_ = 0;
 }
 
@@ -295,7 +320,17 @@ ObjectEntry* Database::FindChild(const ObjectEntry* father, std::string_view nam
   return named != objects_by_name_.end() ? named->second.back() : nullptr;
 }
 
-void Database::Forget(const ObjectEntry* object) {
+bool Database::Named(const ObjectEntry* object) const {
+  return FindObject(object->Path()) == object;
+}
+
+void Database::Forget(ObjectEntry* object) {
+  if (ObjectEntry* father = object->father) {
+    (object->newer_sibling != nullptr ? object->newer_sibling->older_sibling
+                                      : father->newest_child) = object->older_sibling;
+    if (object->older_sibling != nullptr)
+      object->older_sibling->newer_sibling = object->newer_sibling;
+  }
   const auto child = children_.find({object->father, object->name});
   if (child != children_.end() && child->second == object) children_.erase(child);
   const auto named = objects_by_name_.find(object->name);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "components/cmpcryptmd5/cmpcryptmd5.h"
-#include "components/cmpmempool/pool.h"
+#include "components/cmpuserdb/lists.h"
 
 namespace obrinda::userdb {
 
@@ -32,11 +33,20 @@ Digest DigestOf(std::string_view password);
 // The first 32 characters of a digest that was made elsewhere.
 Digest DigestFromText(std::string_view text);
 
+struct GroupEntry;
+
+// Newest first, as the groups are.
+struct NewerGroup {
+  bool operator()(const GroupEntry* a, const GroupEntry* b) const;
+};
+
 struct UserEntry {
   std::string name;
   uint64_t serial;
   Digest digest{};
   uint32_t property = kDefaultProperty;
+  // The groups that hold the user, kept by GroupEntry.
+  std::set<GroupEntry*, NewerGroup> groups;
 };
 
 template <typename Entry>
@@ -62,41 +72,33 @@ class NewestFirst {
     items_.push_back(std::move(item));
     return items_.back();
   }
-  void erase(iterator place) { items_.erase(std::next(place).base()); }
   template <typename Predicate>
   size_t erase_if(Predicate matches) {
     return std::erase_if(items_, matches);
   }
   void clear() { items_.clear(); }
-  // Puts the items, oldest first, in the order of their keys; those of equal keys keep theirs.
-  void reorder(const std::vector<size_t>& keys) {
-    std::vector<size_t> order(items_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::ranges::stable_sort(order, {}, [&keys](size_t i) { return keys[i]; });
-    std::vector<T> sorted;
-    sorted.reserve(items_.size());
-    for (const size_t i : order) sorted.push_back(std::move(items_[i]));
-    items_ = std::move(sorted);
-  }
 
  private:
   std::vector<T> items_;
 };
 
 struct GroupEntry {
-  bool Holds(const void* user) const { return held.contains(user); }
+  bool Holds(const void* user) const { return users.contains(user); }
   void AddUser(UserEntry* user);
   // False when the user was not in the group.
   bool RemoveUser(const void* user);
   void AddMember(GroupEntry* member) { members.push_front(member); }
 
   std::string name;
-  NewestFirst<GroupMemberEntry<UserEntry>> users;
-  NewestFirst<GroupMemberEntry<GroupEntry>> members;
+  uint64_t serial;
+  MemberList<GroupMemberEntry<UserEntry>> users;  // Each user once.
+  MemberList<GroupMemberEntry<GroupEntry>> members;
   uint32_t property = kDefaultProperty;
-  // The users of `users`, so that a large group is asked without a walk.
-  std::unordered_set<const void*> held;
 };
+
+inline bool NewerGroup::operator()(const GroupEntry* a, const GroupEntry* b) const {
+  return a->serial > b->serial;
+}
 
 struct Rights {
   uint32_t granted = 0;
@@ -116,8 +118,8 @@ struct ObjectEntry {
   Rights& AddGroup(GroupEntry* group);
   bool RemoveGroup(const void* group);
   void RemoveAllGroups();
-  // As NewestFirst::reorder.
-  void ReorderGroups(const std::vector<size_t>& keys);
+  // The group of the entry after the group's own, null after the last; nothing without an entry.
+  std::optional<GroupEntry*> GroupAfter(const void* group) const;
   Rights RightsHeldBy(const UserEntry* user) const;
 
   // Between this object's path and the name of a child.
@@ -131,6 +133,10 @@ struct ObjectEntry {
   NewestFirst<ObjectRightsEntry> entries;
   // Where each group's entry stands in entries.oldest_first(); kept once the object has many.
   std::unordered_map<const void*, size_t> places;
+  // The children, newest first, linked through their siblings; kept by the database.
+  ObjectEntry* newest_child = nullptr;
+  ObjectEntry* newer_sibling = nullptr;
+  ObjectEntry* older_sibling = nullptr;
 };
 
 class Database {
@@ -144,11 +150,16 @@ class Database {
     Extent extent;
   };
 
+  // What a new object starts with: its father's entries and one for "Everyone", or none.
+  enum class Given { kEntries, kNothing };
+  // Whether a new user joins "Everyone".
+  enum class Joins { kEveryone, kNothing };
+
   Database();
 
-  const Pool<UserEntry>& users() const { return users_; }
-  const Pool<GroupEntry>& groups() const { return groups_; }
-  const Pool<ObjectEntry>& objects() const { return objects_; }
+  const Records<UserEntry>& users() const { return users_; }
+  const Records<GroupEntry>& groups() const { return groups_; }
+  const Records<ObjectEntry>& objects() const { return objects_; }
 
   // Null when there is none of that name.
   template <typename Entry>
@@ -159,10 +170,12 @@ class Database {
   }
 
   // Each answers the record that is there already, if one is.
-  UserEntry* AddUser(std::string_view name);
+  UserEntry* AddUser(std::string_view name, Joins joins = Joins::kEveryone);
   GroupEntry* AddGroup(std::string_view name);
+  // Null also where a new object would not be found by its own path, or would keep another from
+  // being found by its own; nothing of the path is then made.
   ObjectEntry* AddObject(std::string_view path);
-  ObjectEntry* AddChild(ObjectEntry* father, std::string_view name);
+  ObjectEntry* AddChild(ObjectEntry* father, std::string_view name, Given given = Given::kEntries);
 
   void Remove(UserEntry* user);
   void Remove(GroupEntry* group);
@@ -172,6 +185,8 @@ class Database {
 
   Reach Follow(std::string_view path) const;
   ObjectEntry* FindObject(std::string_view path) const;
+  // Without a father, the newest of that name at any level.
+  ObjectEntry* FindChild(const ObjectEntry* father, std::string_view name) const;
 
  private:
   template <typename Entry>
@@ -204,13 +219,14 @@ class Database {
     if constexpr (std::is_same_v<Entry, GroupEntry>) return groups_by_name_;
   }
 
-  // Without a father, the newest of that name at any level.
-  ObjectEntry* FindChild(const ObjectEntry* father, std::string_view name) const;
-  void Forget(const ObjectEntry* object);
+  // Whether a lookup of the object's path finds the object.
+  bool Named(const ObjectEntry* object) const;
+  // Takes the object out of the indexes and out of its father's children.
+  void Forget(ObjectEntry* object);
 
-  Pool<UserEntry> users_;
-  Pool<GroupEntry> groups_;
-  Pool<ObjectEntry> objects_;
+  Records<UserEntry> users_;
+  Records<GroupEntry> groups_;
+  Records<ObjectEntry> objects_;
   // The indexes point into the records' names, which never change.
   NameIndex<UserEntry> users_by_name_;
   NameIndex<GroupEntry> groups_by_name_;
@@ -219,6 +235,7 @@ class Database {
   std::unordered_map<std::string, std::vector<ObjectEntry*>, NameHash, std::equal_to<>>
       objects_by_name_;
   uint64_t last_serial_ = 0;
+  uint64_t last_group_serial_ = 0;
   uint32_t next_object_id_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "components/cmpuserdb/files.h"
 
+#include <algorithm>
+#include <charconv>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -20,64 +22,123 @@ constexpr size_t kMaxFileSize = 16 << 20;
 constexpr uint32_t kStoreWaitMs = 30000;
 constexpr uint32_t kEveryoneUserProperty = 0xFFFFFFFF;
 
-// Hands each token to `take`, which answers false for one whose name it must refuse. The reading
-// goes on after such a token, but is no success.
+constexpr int kDecimal = 10;
+constexpr std::string_view kSlashRoot = "/";
+
+using Line = std::vector<Token>;
+
+// The store follows the first token of each line with a token <stored/>: the line holds all of its
+// record, and the load adds nothing of its own to it. A line without one, written by hand or by an
+// older store, loads by the rules for such files.
+const Token* MarkOf(const Line& line) {
+  const auto mark = std::ranges::find(line, Token::kStored, &Token::kind);
+  return mark != line.end() ? &*mark : nullptr;
+}
+
+// Hands the tokens of each line to `take`, which answers false for a line that held a name it
+// must refuse. The reading goes on after such a line, but is no success. What was read of a line
+// before a token that can't be read is taken as well.
 template <typename Take>
-ResultCode ForEachToken(TokenReader& reader, Take take) {
+ResultCode ForEachLine(TokenReader& reader, Take take) {
   bool took_all = true;
+  Line line;
+  const auto hand_over = [&] {
+    if (!line.empty()) took_all = take(line) && took_all;
+    line.clear();
+  };
   Token token;
   ResultCode result = ERR_OK;
-  while ((result = reader.Next(&token)) == ERR_OK) took_all = take(token) && took_all;
+  while ((result = reader.Next(&token)) == ERR_OK) {
+    if (token.begins_line) hand_over();
+    line.push_back(token);
+  }
+  hand_over();
   if (result != ERR_NO_MORE_ENTRIES) return result;
   return took_all ? ERR_OK : ERR_PARAMETER;
 }
 
+// A line that the store wrote makes its users join only the groups whose lines name them, and
+// links its member groups only once every group has been made at its own line, so that the
+// groups keep their order.
 class UserLoader {
  public:
   explicit UserLoader(Database& database) : database_(database) {}
 
-  bool Take(const Token& token) {
-    if (token.begins_line) line_group_ = nullptr;
-    const auto name = token.Attribute("name");
-    if (name && token.kind == Token::kUser) return TakeUser(token, database_.AddUser(*name));
-    if (name && token.kind == Token::kGroup) return TakeGroup(token, database_.AddGroup(*name));
-    return true;
+  bool TakeLine(const Line& line) {
+    stored_ = MarkOf(line) != nullptr;
+    line_group_ = nullptr;
+    bool took = true;
+    for (const Token& token : line) {
+      const auto name = token.Attribute("name");
+      if (!name) continue;
+      if (token.kind == Token::kUser) took = TakeUser(token, *name) && took;
+      if (token.kind == Token::kGroup)
+        took = TakeGroup(token, *name, &token == &line.front()) && took;
+    }
+    return took;
+  }
+
+  // Links the member groups that stored lines named.
+  bool Finish() {
+    bool took = true;
+    for (const auto& [group, token] : later_members_) {
+      took = TakeMember(group, token, database_.AddGroup(*token.Attribute("name"))) && took;
+    }
+    later_members_.clear();
+    return took;
   }
 
   bool saw_plain_password() const { return saw_plain_password_; }
 
  private:
-  bool TakeUser(const Token& token, UserEntry* user) {
+  bool TakeUser(const Token& token, std::string_view name) {
+    UserEntry* user =
+        database_.AddUser(name, stored_ ? Database::Joins::kNothing : Database::Joins::kEveryone);
     if (user == nullptr) return false;
     if (line_group_ != nullptr) line_group_->AddUser(user);
     token.ReadHex("property", &user->property);
 
-    // A plain password beside a digest is the newer of the two.
+    // A plain password beside a digest is the newer of the two. A stored line has the digest as it
+    // was kept, also one that was set shorter.
     if (const auto plain = token.Attribute("passwordstring")) {
       user->digest = DigestOf(*plain);
       saw_plain_password_ = true;
-    } else if (const auto text = token.Attribute("password"); text && text->size() >= kDigits) {
+    } else if (const auto text = token.Attribute("password");
+               text && (text->size() >= kDigits || stored_)) {
       if (!CanHold(text->substr(0, kDigits), kDigits)) return false;
-      user->digest = DigestFromText(*text);
+      user->digest = DigestFromText(text->substr(0, kDigits));
     }
     return true;
   }
 
-  bool TakeGroup(const Token& token, GroupEntry* group) {
-    if (group == nullptr) return false;
-    if (token.begins_line) {
-      line_group_ = group;
-    } else if (line_group_ != nullptr) {
-      line_group_->AddMember(group);
+  bool TakeGroup(const Token& token, std::string_view name, bool first) {
+    if (!first && stored_ && line_group_ != nullptr) {
+      later_members_.emplace_back(line_group_, token);
+      return true;
     }
-    token.ReadHex("property", &group->property);
+    GroupEntry* group = database_.AddGroup(name);
+    if (group == nullptr) return false;
+    if (first) {
+      line_group_ = group;
+      token.ReadHex("property", &group->property);
+      return true;
+    }
+    return TakeMember(line_group_, token, group);
+  }
+
+  static bool TakeMember(GroupEntry* line_group, const Token& token, GroupEntry* member) {
+    if (member == nullptr) return false;
+    if (line_group != nullptr) line_group->AddMember(member);
+    token.ReadHex("property", &member->property);
     return true;
   }
 
   static constexpr size_t kDigits = kMd5TextSize - 1;
 
   Database& database_;
+  bool stored_ = false;
   GroupEntry* line_group_ = nullptr;
+  std::vector<std::pair<GroupEntry*, Token>> later_members_;
   bool saw_plain_password_ = false;
 };
 
@@ -97,26 +158,84 @@ void AddOwner(Database& database) {
   user->digest = password ? DigestOf(*password) : Digest{};
 }
 
-// A store writes each object's entries oldest first. An object that the load makes gets the entries
-// of its line in that order, so that the walk, which stops at "Owner", comes back the same: those
-// among them that it was given when made (the "Everyone" entry, the father's) move up to their
-// place in the line, and those that the line does not name stay the oldest.
+uint32_t DepthOf(const ObjectEntry& object) {
+  uint32_t depth = 1;
+  for (const ObjectEntry* father = object.father; father != nullptr; father = father->father) {
+    ++depth;
+  }
+  return depth;
+}
+
+// Where a stored line puts the object of a path: below the object that the path's leading names
+// lead to, or at the top. Its depth tells the two apart where the path alone can't, as for "/a",
+// which is the name of an object at the top or the child "a" of "/".
+struct Place {
+  std::optional<std::string_view> father;
+  std::string_view name;
+};
+
+std::optional<Place> PlaceOf(std::string_view path, const Token& mark) {
+  const auto depth_text = mark.Attribute("depth");
+  uint32_t depth = 0;
+  if (!depth_text ||
+      std::from_chars(depth_text->data(), depth_text->data() + depth_text->size(), depth, kDecimal)
+              .ec != std::errc()) {
+    return std::nullopt;
+  }
+  if (depth == 1) return Place{.name = path};
+  const bool from_root = path.starts_with(kSlashRoot);
+  const size_t last = path.rfind(from_root ? '/' : '.');
+  if (depth == 0 || last == path.npos) return std::nullopt;
+  return Place{.father = from_root && last == 0 ? kSlashRoot : path.substr(0, last),
+               .name = path.substr(last + 1)};
+}
+
+// A stored line makes its object with the entries of the line alone, in their order. Any other line
+// takes its object as a path, made with whatever is missing, and puts its entries on top of what
+// the object holds.
 class RightsLoader {
  public:
   explicit RightsLoader(Database& database) : database_(database) {
     for (const ObjectEntry& object : database.objects()) earlier_.insert(&object);
   }
 
+  bool TakeLine(const Line& line) {
+    const Token* mark = MarkOf(line);
+    bool took = true;
+    for (const Token& token : line) {
+      if (token.kind == Token::kObject) {
+        const auto path = token.Attribute("name");
+        const bool stored = mark != nullptr && &token == &line.front();
+        took = (stored ? TakeStoredObject(path, *mark) : TakeObject(path)) && took;
+      } else if (token.kind == Token::kGroup) {
+        TakeRights(token);
+      }
+    }
+    return took;
+  }
+
+ private:
   // False for an object that can't be had; the entries up to the next object are then passed over.
   bool TakeObject(const std::optional<std::string_view>& path) {
-    Finish();
     object_ = path ? database_.AddObject(*path) : nullptr;
-    if (object_ == nullptr) return false;
-    // Made by this load, perhaps on the way to another object, and without a line of its own yet.
-    if (!earlier_.contains(object_) && lined_.insert(object_).second) {
-      keys_.assign(object_->entries.size(), 0);
-      given_ = keys_.size();
+    return object_ != nullptr;
+  }
+
+  bool TakeStoredObject(const std::optional<std::string_view>& path, const Token& mark) {
+    object_ = nullptr;
+    const std::optional<Place> place = path ? PlaceOf(*path, mark) : std::nullopt;
+    if (!place) return false;
+    ObjectEntry* father = nullptr;
+    if (place->father) {
+      father = database_.FindObject(*place->father);
+      // A father without a line of its own is made as by a hand-written line.
+      if (father == nullptr) father = database_.AddObject(*place->father);
+      if (father == nullptr) return false;
     }
+    object_ = database_.AddChild(father, place->name, Database::Given::kNothing);
+    if (object_ == nullptr) return false;
+    // One made on the way to an earlier line got what a new object is given.
+    if (!earlier_.contains(object_) && lined_.insert(object_).second) object_->RemoveAllGroups();
     return true;
   }
 
@@ -124,39 +243,16 @@ class RightsLoader {
     const auto name = token.Attribute("name");
     GroupEntry* group = name ? database_.FindByName<GroupEntry>(*name) : nullptr;
     if (group == nullptr || object_ == nullptr) return;
-    const std::optional<size_t> place = object_->PlaceOf(group);
     Rights& rights = object_->AddGroup(group);
-    if (given_) {
-      if (!place) {
-        keys_.push_back(++line_);
-      } else if (*place < *given_ && keys_[*place] == 0) {
-        keys_[*place] = ++line_;
-        moved_ = true;
-      }
-    }
     token.ReadHex("rights", &rights.granted);
     token.ReadHex("deniedrights", &rights.denied);
   }
 
-  void Finish() {
-    if (object_ != nullptr && moved_) object_->ReorderGroups(keys_);
-    keys_.clear();
-    given_.reset();
-    line_ = 0;
-    moved_ = false;
-  }
-
- private:
   Database& database_;
+  // Those that were there before the load, and those that have had their stored line.
   std::unordered_set<const ObjectEntry*> earlier_;
   std::unordered_set<const ObjectEntry*> lined_;
   ObjectEntry* object_ = nullptr;
-  // For an object that this load made: how many entries it was given, and a key for each entry
-  // that gives its place, 0 for those that the line does not name.
-  std::optional<size_t> given_;
-  std::vector<size_t> keys_;
-  size_t line_ = 0;
-  bool moved_ = false;
 };
 
 ResultCode Store(const char* name, std::string_view content, Permissions permissions) {
@@ -183,7 +279,8 @@ ResultCode LoadUsers(Database& database) {
   TokenReader reader(file);
   UserLoader loader(database);
   if (result == ERR_OK) {
-    result = ForEachToken(reader, [&loader](const Token& token) { return loader.Take(token); });
+    result = ForEachLine(reader, [&loader](const Line& line) { return loader.TakeLine(line); });
+    if (!loader.Finish() && result == ERR_OK) result = ERR_PARAMETER;
   }
   AddOwner(database);
 
@@ -191,18 +288,20 @@ ResultCode LoadUsers(Database& database) {
   return read_all && loader.saw_plain_password() ? StoreUsers(database) : result;
 }
 
+// Both stores write the oldest record first, since a load puts each record it makes in front.
 ResultCode StoreUsers(const Database& database) {
   std::string file = "#User\r\n#Group,User(user=),MemberGroup(group=)\r\n";
-  for (const UserEntry& user : database.users()) {
-    file += Format("<user name=\"%s\" password=\"%s\" property=0x%08x/>\r\n", user.name.c_str(),
-                   user.digest.data(), user.property);
+  for (const UserEntry& user : database.users().oldest_first()) {
+    file += Format("<user name=\"%s\" password=\"%s\" property=0x%08x/>,<stored/>\r\n",
+                   user.name.c_str(), user.digest.data(), user.property);
   }
-  for (const GroupEntry& group : database.groups()) {
-    file += Format("<group name=\"%s\" property=0x%08x/>", group.name.c_str(), group.property);
-    for (const UserEntry* user : group.users) {
+  for (const GroupEntry& group : database.groups().oldest_first()) {
+    file += Format("<group name=\"%s\" property=0x%08x/>,<stored/>", group.name.c_str(),
+                   group.property);
+    for (const UserEntry* user : group.users.oldest_first()) {
       file += Format(",<user name=\"%s\"/>", user->name.c_str());
     }
-    for (const GroupEntry* member : group.members) {
+    for (const GroupEntry* member : group.members.oldest_first()) {
       file += Format(",<group name=\"%s\"/>", member->name.c_str());
     }
     file += "\r\n";
@@ -217,20 +316,14 @@ ResultCode LoadRights(Database& database) {
 
   TokenReader reader(file);
   RightsLoader loader(database);
-  const ResultCode read = ForEachToken(reader, [&](const Token& token) {
-    if (token.kind == Token::kObject) return loader.TakeObject(token.Attribute("name"));
-    if (token.kind == Token::kGroup) loader.TakeRights(token);
-    return true;
-  });
-  loader.Finish();
-  return read;
+  return ForEachLine(reader, [&loader](const Line& line) { return loader.TakeLine(line); });
 }
 
 ResultCode StoreRights(const Database& database) {
   std::string file = "#Object,GroupRights(group=,rights=,deniedrights=)\r\n";
-  for (const ObjectEntry& object : database.objects()) {
-    file += Format("<object name=\"%s\"/>", object.Path().c_str());
-    // A load puts each entry first, so the oldest goes first for the walk to come back the same.
+  for (const ObjectEntry& object : database.objects().oldest_first()) {
+    file +=
+        Format("<object name=\"%s\"/>,<stored depth=%u/>", object.Path().c_str(), DepthOf(object));
     for (const auto& [group, rights] : object.entries.oldest_first()) {
       file += Format(",<group name=\"%s\" rights=0x%08x deniedrights=0x%08x/>", group->name.c_str(),
                      rights.granted, rights.denied);

@@ -16,14 +16,20 @@ using userdb::With;
 
 constexpr size_t kMaxObjectPathLength = 254;
 
-void ListChildren(ObjectEntry& father, Step& step) {
-  for (ObjectEntry& object : userdb::g_database->objects()) {
-    if (object.father == &father) step.Offer(&object);
-  }
+ObjectEntry* FirstChild(const ObjectEntry& father) { return father.newest_child; }
+
+std::optional<ObjectEntry*> ChildAfter(const ObjectEntry& father, Handle child) {
+  const ObjectEntry* sibling = userdb::g_database->objects().FromHandle(child);
+  if (sibling == nullptr || sibling->father != &father) return std::nullopt;
+  return sibling->older_sibling;
 }
 
-void ListGroups(ObjectEntry& object, Step& step) {
-  for (const userdb::ObjectRightsEntry& entry : object.entries) step.Offer(entry.group);
+GroupEntry* FirstEntryGroup(const ObjectEntry& object) {
+  return object.entries.size() != 0 ? object.entries.begin()->group : nullptr;
+}
+
+std::optional<GroupEntry*> EntryGroupAfter(const ObjectEntry& object, Handle group) {
+  return object.GroupAfter(group);
 }
 
 template <typename Use>
@@ -95,11 +101,11 @@ Handle UserDBObjectGetNext(Handle object, ResultCode* result) {
 }
 
 Handle UserDBObjectGetFirstChild(Handle object, ResultCode* result) {
-  return Step().Through<ObjectEntry>(object, result, ListChildren);
+  return Step().Through<ObjectEntry>(object, result, FirstChild, ChildAfter);
 }
 
 Handle UserDBObjectGetNextChild(Handle object, Handle child, ResultCode* result) {
-  return Step(child).Through<ObjectEntry>(object, result, ListChildren);
+  return Step(child).Through<ObjectEntry>(object, result, FirstChild, ChildAfter);
 }
 
 Handle UserDBObjectGetFather(Handle object, ResultCode* result) {
@@ -112,11 +118,11 @@ Handle UserDBObjectGetFather(Handle object, ResultCode* result) {
 }
 
 Handle UserDBObjectGetFirstGroup(Handle object, ResultCode* result) {
-  return Step().Through<ObjectEntry>(object, result, ListGroups);
+  return Step().Through<ObjectEntry>(object, result, FirstEntryGroup, EntryGroupAfter);
 }
 
 Handle UserDBObjectGetNextGroup(Handle object, Handle group, ResultCode* result) {
-  return Step(group).Through<ObjectEntry>(object, result, ListGroups);
+  return Step(group).Through<ObjectEntry>(object, result, FirstEntryGroup, EntryGroupAfter);
 }
 
 ResultCode UserDBObjectGetName(Handle object, char* buffer, int32_t* length) {

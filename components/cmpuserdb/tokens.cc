@@ -17,8 +17,10 @@ constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kClose = "/>";
 constexpr int kHexadecimal = 16;
 
-constexpr std::pair<std::string_view, Token::Kind> kOpenings[] = {
-    {"<user", Token::kUser}, {"<group", Token::kGroup}, {"<object", Token::kObject}};
+constexpr std::pair<std::string_view, Token::Kind> kOpenings[] = {{"<user", Token::kUser},
+                                                                  {"<group", Token::kGroup},
+                                                                  {"<object", Token::kObject},
+                                                                  {"<stored", Token::kStored}};
 
 std::string_view From(std::string_view text, size_t position) {
   return text.substr(std::min(position, text.size()));

@@ -27,7 +27,7 @@ inline constexpr size_t kMaxStoredPathLength =
 bool CanHold(std::string_view text, size_t max_length);
 
 struct Token {
-  enum Kind : uint8_t { kOther, kUser, kGroup, kObject };
+  enum Kind : uint8_t { kOther, kUser, kGroup, kObject, kStored };
 
   std::optional<std::string_view> Attribute(std::string_view name) const;
   // Leaves the value as it is without such an attribute.

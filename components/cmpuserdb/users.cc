@@ -33,34 +33,39 @@ ResultCode WithDigest(Handle user, int32_t* length, Copy copy) {
 
 ResultCode HasMember(Handle group, Handle member) {
   return With<GroupEntry>(group, [&](GroupEntry& entry) {
-    return std::ranges::count(entry.members, member) != 0 ? ERR_OK : ERR_PARAMETER;
+    return entry.members.contains(member) ? ERR_OK : ERR_PARAMETER;
   });
 }
 
 ResultCode TakeOutMember(Handle group, Handle member) {
   return With<GroupEntry>(group, [&](GroupEntry& entry) {
-    const auto place = std::ranges::find(entry.members, member);
-    if (place == entry.members.end()) return ERR_PARAMETER;
-    entry.members.erase(place);
-    return ERR_OK;
+    return entry.members.erase_newest(member) ? ERR_OK : ERR_PARAMETER;
   });
 }
 
-void ListGroupsOf(UserEntry& user, Step& step) {
-  for (GroupEntry& group : userdb::g_database->groups()) {
-    if (group.Holds(&user)) step.Offer(&group);
-  }
+GroupEntry* FirstGroupOf(const UserEntry& user) {
+  return user.groups.empty() ? nullptr : *user.groups.begin();
 }
 
-void ListUsers(GroupEntry& group, Step& step) {
-  for (UserEntry* user : group.users) step.Offer(user);
+std::optional<GroupEntry*> NextGroupOf(const UserEntry& user, Handle group) {
+  GroupEntry* held = userdb::g_database->groups().FromHandle(group);
+  const auto place = held != nullptr ? user.groups.find(held) : user.groups.end();
+  if (place == user.groups.end()) return std::nullopt;
+  const auto next = std::next(place);
+  return next != user.groups.end() ? *next : nullptr;
 }
 
-// Each once, or a walk that goes on from a handle would run in a circle.
-void ListMembers(GroupEntry& group, Step& step) {
-  for (auto member = group.members.begin(); member != group.members.end(); ++member) {
-    if (std::find(group.members.begin(), member, *member) == member) step.Offer(*member);
-  }
+UserEntry* UsersFirst(const GroupEntry& group) { return group.users.first(); }
+
+std::optional<UserEntry*> UserAfter(const GroupEntry& group, Handle user) {
+  return group.users.after(user);
+}
+
+// A member group stands in the list once for each time that it was added, but is met once.
+GroupEntry* MembersFirst(const GroupEntry& group) { return group.members.first(); }
+
+std::optional<GroupEntry*> MemberAfter(const GroupEntry& group, Handle member) {
+  return group.members.after(member);
 }
 
 }  // namespace
@@ -129,11 +134,11 @@ ResultCode UserDBSetProperty(Handle user, uint32_t property) {
 }
 
 Handle UserDBGetFirstGroup(Handle user, ResultCode* result) {
-  return Step().Through<UserEntry>(user, result, ListGroupsOf);
+  return Step().Through<UserEntry>(user, result, FirstGroupOf, NextGroupOf);
 }
 
 Handle UserDBGetNextGroup(Handle user, Handle group, ResultCode* result) {
-  return Step(group).Through<UserEntry>(user, result, ListGroupsOf);
+  return Step(group).Through<UserEntry>(user, result, FirstGroupOf, NextGroupOf);
 }
 
 uint64_t SerialOfUser(Handle user) {
@@ -194,11 +199,11 @@ ResultCode UserDBGroupHasUser(Handle group, Handle user) {
 }
 
 Handle UserDBGroupGetFirstUser(Handle group, ResultCode* result) {
-  return Step().Through<GroupEntry>(group, result, ListUsers);
+  return Step().Through<GroupEntry>(group, result, UsersFirst, UserAfter);
 }
 
 Handle UserDBGroupGetNextUser(Handle group, Handle user, ResultCode* result) {
-  return Step(user).Through<GroupEntry>(group, result, ListUsers);
+  return Step(user).Through<GroupEntry>(group, result, UsersFirst, UserAfter);
 }
 
 ResultCode UserDBGroupAddMember(Handle group, Handle member) {
@@ -215,11 +220,11 @@ ResultCode UserDBGroupRemoveMember(Handle group, Handle member) {
 ResultCode UserDBGroupHasMember(Handle group, Handle member) { return HasMember(group, member); }
 
 Handle UserDBGroupGetFirstMember(Handle group, ResultCode* result) {
-  return Step().Through<GroupEntry>(group, result, ListMembers);
+  return Step().Through<GroupEntry>(group, result, MembersFirst, MemberAfter);
 }
 
 Handle UserDBGroupGetNextMember(Handle group, Handle member, ResultCode* result) {
-  return Step(member).Through<GroupEntry>(group, result, ListMembers);
+  return Step(member).Through<GroupEntry>(group, result, MembersFirst, MemberAfter);
 }
 
 }  // namespace obrinda

@@ -88,15 +88,15 @@ TEST(UserDB, ReplacesPlainPasswordsOnceAndForTheOwnerAlone) {
     const ScopedRuntime runtime;
     EXPECT_EQ(ReadFile(kUsers), CrLf(R"(#User
 #Group,User(user=),MemberGroup(group=)
-<user name="Owner" password="" property=0xffffffef/>
-<user name="Cy" password="" property=0x0fffffff/>
-<user name="Bob" password="" property=0x0000002a/>
-<user name="Ann property=9" password="900150983CD24FB0D6963F7D28E17F72" property=0x0fffffff/>
-<group name="Owner" property=0xffffffef/>,<user name="Owner"/>
-<group name="H" property=0x0fffffff/>
-<group name="G" property=0x00000001/>,<user name="Bob"/>,<group name="H"/>
-<group name="Everyone" property=0xffffffef/>,<user name="Owner"/>,<user name="Cy"/>,)"
-                                     R"(<user name="Bob"/>,<user name="Ann property=9"/>
+<user name="Ann property=9" password="900150983CD24FB0D6963F7D28E17F72" property=0x0fffffff/>,<stored/>
+<user name="Bob" password="" property=0x0000002a/>,<stored/>
+<user name="Cy" password="" property=0x0fffffff/>,<stored/>
+<user name="Owner" password="" property=0xffffffef/>,<stored/>
+<group name="Everyone" property=0xffffffef/>,<stored/>,<user name="Ann property=9"/>,)"
+                                     R"(<user name="Bob"/>,<user name="Cy"/>,<user name="Owner"/>
+<group name="G" property=0x00000001/>,<stored/>,<user name="Bob"/>,<group name="H"/>
+<group name="H" property=0x0fffffff/>,<stored/>
+<group name="Owner" property=0xffffffef/>,<stored/>,<user name="Owner"/>
 )"));
   }
   const struct stat first = StatusOf(kUsers);
@@ -264,11 +264,12 @@ TEST(UserDB, TheFirstObjectThatDecidesGivesTheAnswer) {
   EXPECT_EQ(UserDBRightsStore(), ERR_OK);
   EXPECT_EQ(ReadFile(kRights),
             CrLf(R"(#Object,GroupRights(group=,rights=,deniedrights=)
-<object name="A.C"/>,<group name="Everyone" rights=0x00000000 deniedrights=0x00000011/>
-<object name="A.B"/>,<group name="Everyone" rights=0x00000003 deniedrights=0x00000004/>,)"
+<object name="A"/>,<stored depth=1/>,<group name="Everyone" rights=0x00000000 deniedrights=0x00000011/>
+<object name="A.B"/>,<stored depth=2/>,)"
+                 R"(<group name="Everyone" rights=0x00000003 deniedrights=0x00000004/>,)"
                  R"(<group name="G" rights=0x00000010 deniedrights=0x00000000/>,)"
                  R"(<group name="Owner" rights=0x00000000 deniedrights=0x00000000/>
-<object name="A"/>,<group name="Everyone" rights=0x00000000 deniedrights=0x00000011/>
+<object name="A.C"/>,<stored depth=2/>,<group name="Everyone" rights=0x00000000 deniedrights=0x00000011/>
 )"));
 }
 
