@@ -1,6 +1,6 @@
 // The texts that people edit: the settings, a PLC's ini file, the two user files and the host's
 // parameters.
-#include <set>
+#include <string>
 
 #include "components/cmpsettings/text_format.h"
 #include "components/cmpsettings/value_format.h"
@@ -121,7 +121,39 @@ Inputs PrepareUsers() {
           Join({Lines(users + "<user name=\"bob\" passwordstring=\"plain\"/>\n"), rights})};
 }
 
-// The users and the rights. What has been loaded must survive being stored.
+// All that the database holds, in the order in which it holds it.
+std::string Describe(const userdb::Database& database) {
+  std::string text;
+  for (const userdb::UserEntry& user : database.users()) {
+    text += Format("user %s %s %x:", user.name.c_str(), user.digest.data(), user.property);
+    for (const userdb::GroupEntry* group : user.groups) text += " " + group->name;
+    text += "\n";
+  }
+  for (const userdb::GroupEntry& group : database.groups()) {
+    text += Format("group %s %x:", group.name.c_str(), group.property);
+    for (const userdb::UserEntry* user : group.users) text += " " + user->name;
+    text += " |";
+    for (const userdb::GroupEntry* member : group.members) text += " " + member->name;
+    text += "\n";
+  }
+  for (const userdb::ObjectEntry& object : database.objects()) {
+    text +=
+        "object " + object.Path() + " in " + (object.father ? object.father->Path() : "-") + ":";
+    for (const auto& [group, rights] : object.entries) {
+      text += Format(" %s=%x/%x", group->name.c_str(), rights.granted, rights.denied);
+    }
+    text += " |";
+    for (const userdb::ObjectEntry* child = object.newest_child; child != nullptr;
+         child = child->older_sibling) {
+      text += " " + child->name;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// The users and the rights. What has been loaded comes back whole from what is stored, and every
+// object is found by its own path.
 bool RunUsers(ByteView input) {
   Inputs pieces = Split(input);
   pieces.resize(2);
@@ -131,28 +163,14 @@ bool RunUsers(ByteView input) {
   const bool users_loaded = LoadUsers(first) == ERR_OK;
   const bool rights_loaded = LoadRights(first) == ERR_OK;
   for (const userdb::ObjectEntry& object : first.objects()) {
+    REQUIRE(first.FindObject(object.Path()) == &object);
     for (const userdb::UserEntry& user : first.users()) object.RightsHeldBy(&user);
   }
 
   REQUIRE(StoreUsers(first) == ERR_OK && StoreRights(first) == ERR_OK);
   userdb::Database second;
-  REQUIRE(LoadUsers(second) == ERR_OK);
-  REQUIRE(second.users().size() == first.users().size());
-  REQUIRE(second.groups().size() == first.groups().size());
-  for (const userdb::UserEntry& user : first.users()) {
-    const userdb::UserEntry* again = second.FindByName<userdb::UserEntry>(user.name);
-    REQUIRE(again != nullptr && again->digest == user.digest && again->property == user.property);
-  }
-  // A path's first name is looked for at every level, so one that stands twice may lead elsewhere.
-  const ResultCode reloaded = LoadRights(second);
-  std::set<std::string> names;
-  for (const userdb::ObjectEntry& object : first.objects()) names.insert(object.name);
-  if (names.size() == first.objects().size()) {
-    REQUIRE(reloaded == ERR_OK);
-    for (const userdb::ObjectEntry& object : first.objects()) {
-      REQUIRE(second.FindObject(object.Path()) != nullptr);
-    }
-  }
+  REQUIRE(LoadUsers(second) == ERR_OK && LoadRights(second) == ERR_OK);
+  REQUIRE(Describe(second) == Describe(first));
   return users_loaded && rights_loaded && first.users().size() > 1;
 }
 

@@ -15,6 +15,16 @@
 
 namespace obrinda::userdb {
 
+// Two iterators, for a range-based for. The ranges library of an older Clang can't build views.
+template <typename Iterator>
+struct Stretch {
+  Iterator begin() const { return first; }
+  Iterator end() const { return last; }
+
+  Iterator first;
+  Iterator last;
+};
+
 // The records of one kind, each in a block of the component's pool. A handle is a record's address.
 template <typename T>
 class Records : Pinned {
@@ -176,7 +186,9 @@ class MemberList {
   // Every place, newest first and oldest first.
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
-  auto oldest_first() const { return std::ranges::subrange(items_.rbegin(), items_.rend()); }
+  auto oldest_first() const {
+    return Stretch<typename Items::const_reverse_iterator>{items_.rbegin(), items_.rend()};
+  }
 
  private:
   // An older place of an item that stood before is passed over.
