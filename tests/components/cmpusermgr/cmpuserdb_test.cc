@@ -8,48 +8,30 @@
 #include <string>
 #include <tuple>
 
+#include "tests/components/cmpusermgr/userdb.h"
 #include "tests/harness/permissions.h"
 #include "tests/harness/runtime.h"
 
 namespace obrinda {
 namespace {
 
+using test::AllPaths;
+using test::AllUsers;
 using test::CrLf;
+using test::Group;
+using test::kRights;
+using test::kUsers;
+using test::Names;
+using test::Object;
 using test::ReadFile;
 using test::ScopedRuntime;
+using test::User;
 using test::WriteFile;
-
-constexpr char kUsers[] = "UserMgmtDB.csv";
-constexpr char kRights[] = "UserMgmtRightsDB.csv";
-
-Handle User(const char* name) { return UserDBOpen(name, nullptr); }
-Handle Group(const char* name) { return UserDBGroupOpen(name, nullptr); }
-Handle Object(const char* path) { return UserDBObjectOpen(path, nullptr); }
 
 struct stat StatusOf(const char* name) {
   struct stat status {};
   EXPECT_EQ(stat(name, &status), 0);
   return status;
-}
-
-// The names that an enumeration gives, each followed by a blank.
-template <typename... Owner>
-std::string Names(auto first, auto next, auto get_name, Owner... owner) {
-  std::string names;
-  ResultCode result = ERR_OK;
-  for (Handle at = first(owner..., &result); IsValid(at); at = next(owner..., at, &result)) {
-    char name[300];
-    int32_t length = sizeof name;
-    EXPECT_EQ(get_name(at, name, &length), ERR_OK);
-    names.append(name) += ' ';
-  }
-  EXPECT_EQ(result, ERR_NO_OBJECT);
-  return names;
-}
-
-std::string AllUsers() { return Names(UserDBGetFirst, UserDBGetNext, UserDBGetName); }
-std::string AllPaths() {
-  return Names(UserDBObjectGetFirst, UserDBObjectGetNext, UserDBObjectGetPath);
 }
 
 TEST(UserDB, StartsWithEveryoneAndAnOwnerWhomNoPasswordFits) {
