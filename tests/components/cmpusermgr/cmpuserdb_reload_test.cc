@@ -273,11 +273,9 @@ class RandomEdits {
   void AddObject() {
     const std::string path = AnyPath();
     Note(Format("UserDBObjectAdd(%s)", path.c_str()));
-    const Handle added =
-        AddedOrRefused([&](ResultCode* result) { return UserDBObjectAdd(path.c_str(), result); });
-    if (IsValid(added)) {
-      EXPECT_EQ(Object(path.c_str()), added) << last_;
-    }
+    // A path whose first name lies deeper may make an object of that name, which the path then no
+    // longer leads to; the object is still found by its own path, as every edit checks.
+    AddedOrRefused([&](ResultCode* result) { return UserDBObjectAdd(path.c_str(), result); });
   }
   void AddChild() {
     const auto parent = Below(4) == 0 ? std::pair(kInvalidHandle, std::string("-1")) : AnyObject();
@@ -319,7 +317,7 @@ class RandomEdits {
   }
 
   // An object that can't be found by its path is refused, and the refusal changes nothing.
-  Handle AddedOrRefused(auto add) {
+  void AddedOrRefused(auto add) {
     const std::string before = Snapshot();
     ResultCode result = ERR_OK;
     const Handle added = add(&result);
@@ -327,7 +325,6 @@ class RandomEdits {
     if (!IsValid(added)) {
       EXPECT_EQ(Snapshot(), before) << last_;
     }
-    return added;
   }
 
   std::mt19937 random_;
@@ -347,9 +344,16 @@ TEST(UserDBReload, GivesBackWhatWasStoredAfterAnyEditsAndFindsEachObjectByItsPat
       EXPECT_EQ(LostObjects(), "") << "after " << edits.last();
     }
     const std::string stored = Snapshot();
+    // The files also tell how often a member group was added, which its enumeration does not.
+    std::string files;
     for (const char* round : {"first", "second"}) {
       Reload();
       EXPECT_EQ(Snapshot(), stored) << "after the " << round << " reload";
+      const std::string written = test::ReadFile(kUsers) + test::ReadFile(kRights);
+      if (!files.empty()) {
+        EXPECT_EQ(written, files) << "stored after the " << round << " reload";
+      }
+      files = written;
     }
     if (HasFailure()) {
       ADD_FAILURE() << "sequence " << sequence << " from seed " << RandomEdits::kSeed << ":\n"
@@ -433,6 +437,16 @@ constexpr Reproduction kReproductions[] = {
        EXPECT_EQ(Names(UserDBObjectGetFirstChild, UserDBObjectGetNextChild, UserDBObjectGetName,
                        Object("/A")),
                  "");
+     }},
+    {"a child of \"/\" with a one-letter name stays below it, where its path alone names the top",
+     [] {
+       ResultCode result = ERR_OK;
+       UserDBObjectAddChild(UserDBObjectAdd("/", nullptr), "a", &result);
+       EXPECT_EQ(result, ERR_OK);
+     },
+     [] {
+       EXPECT_EQ(AllPaths(), "/a / ");
+       EXPECT_EQ(UserDBObjectGetFather(Object("/a"), nullptr), Object("/"));
      }},
     {"users and groups keep their order",
      [] {
