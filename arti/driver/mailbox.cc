@@ -60,7 +60,7 @@ int32_t Mailbox::SendInTurn(Locked& guard, const Subscriber& channel, ByteView d
     return queued == ARTI_OK ? AwaitAnswer(guard, channel, timeout_ms) : queued;
   }
   if (queued == ARTI_OK) {
-    requests_.back().channel = nullptr;
+    requests_.back().abandoned = true;
     guard.unlock();
     comm_thread_.Wake();
   }
@@ -86,7 +86,7 @@ int32_t Mailbox::AwaitAnswer(Locked& guard, const Subscriber& channel, uint32_t 
     // The request stays queued, so that the link reads its late reply and keeps in step.
     // After a close it may be served already, and the head be another channel's.
     if (outcome_ || requests_.empty() || requests_.front().channel != &channel) return;
-    requests_.front().channel = nullptr;
+    requests_.front().abandoned = true;
   });
 
   guard.unlock();
@@ -156,8 +156,10 @@ void Mailbox::Clear() {
   messages_.clear();
 }
 
+// What comes for an abandoned request could pass for the answer to a later one, so it is dropped.
 bool Mailbox::Post(ARTIMessage message) {
-  message.channel = requests_.empty() ? nullptr : requests_.front().channel;
+  if (requests_.empty() || requests_.front().abandoned) return false;
+  message.channel = requests_.front().channel;
   if (message.channel == nullptr || messages_.size() == kMaxMessages) return false;
   messages_.push_back(std::move(message));
   return true;
@@ -166,7 +168,7 @@ bool Mailbox::Post(ARTIMessage message) {
 // In one step, or a caller that polls could find neither its request nor the answer.
 void Mailbox::Conclude(Locked& guard, ARTIMessage answer) {
   const ARTIRequest& head = requests_.front();
-  const bool awaited = head.channel != nullptr && IsSynchronous(head.flags);
+  const bool awaited = head.channel != nullptr && !head.abandoned && IsSynchronous(head.flags);
   const bool posted = Post(std::move(answer));
   requests_.erase(requests_.begin());
   if (!awaited) return;

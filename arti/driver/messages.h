@@ -21,11 +21,14 @@ constexpr ByteOrder OrderOf(uint32_t flags) {
 }
 
 struct ARTIRequest {
-  const Subscriber* channel = nullptr;  // Null once nobody wants the answer.
+  const Subscriber* channel = nullptr;  // Null once the channel is closed.
   Route route;
   uint32_t flags = 0;
   uint32_t timeout_ms = 0;
   ByteVector data;
+  // The sender gave up on it. It stays the channel's until the link is done with it, and its
+  // answer is dropped.
+  bool abandoned = false;
 };
 
 struct ARTIMessage {

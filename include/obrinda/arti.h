@@ -130,7 +130,10 @@ OBRINDA_API int32_t ARTIGetLastError(ARTIChannelNumber channel, int32_t* error);
 OBRINDA_API int32_t ARTISetLastError(ARTIChannelNumber channel, int32_t error);
 
 /* Queues a copy of the request. A synchronous call answers 0 once a reply or an error is posted,
-   and ARTI_ERR_FAILED when the time-out passes first; a reply that comes after that is dropped. */
+   and ARTI_ERR_FAILED when the time-out passes first, or at once on a driver with a communication
+   error. Its request then stays queued, and ARTIGetState answers ARTI_STATE_PENDING, until the
+   link is done with it; what comes for it is dropped, so that it never passes for the answer to a
+   later request. */
 OBRINDA_API int32_t ARTISendData(ARTIChannelNumber channel, const void* data, int32_t size,
                                  uint32_t flags, uint32_t timeout_ms);
 /* These concern the first message that is posted for the channel. */

@@ -289,13 +289,18 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   platform::Event connect_progress_;
 
   // The locks, in the order in which they are taken:
-  // 1. online_, held for every call of the device and every callback but that of a scan.
+  // 1. online_, held for every callback but that of a scan, and for every call of the device but
+  //    SetTimeout, GetTimeout, GetSessionId, SetLogging and SetLogger. Those need settings_lock_
+  //    alone, so that any thread has them answered while another call waits for a silent peer; the
+  //    device keeps what they touch atomic, or under a lock of its own.
   // 2. A cyclic list's lock, which a caller also holds between CycEnterVarAccess and
   //    CycLeaveVarAccess. So what a caller may do with it held, and what answers without asking the
   //    controller, takes no online access: names, ids, the configuration, time-outs, the device,
   //    its session, the log and the callback.
   // 3. settings_lock_.
-  // 4. lists_lock_ or ring_lock_, never both.
+  // 4. lists_lock_ or ring_lock_, never both. Or, in a V3 gateway device, its connection lock:
+  //    Open and Close take it under online_ alone, and SetTimeout under settings_lock_, and under
+  //    it SetTimeout takes the gateway client's lock.
   // Under the last two nothing is awaited.
   //
   // Guards what follows, down to lists_lock_.

@@ -207,9 +207,13 @@ TEST_F(Channels, ALateReplyAnswersNoLaterRequest) {
     return late.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
   }));
   EXPECT_EQ(late.get(), ARTI_ERR_FAILED);
+  // The request stays queued until the link has read its reply, and the state says so.
+  EXPECT_EQ(ARTIGetState(rig.channel), ARTI_STATE_PENDING);
   EXPECT_EQ(Send(rig.channel, EchoRequest({2})), ARTI_ERR_BUSY);
   gate.Open();
-  EXPECT_TRUE(Eventually([&] { return Send(rig.channel, EchoRequest({3})) != ARTI_ERR_BUSY; }));
+  ASSERT_TRUE(Reaches(rig.channel, ARTI_STATE_IDLE));
+  EXPECT_EQ(ARTIGetReplySize(rig.channel), ARTI_ERR_NO_MESSAGE);
+  EXPECT_EQ(Send(rig.channel, EchoRequest({3})), ARTI_OK);
   EXPECT_THAT(TakeEcho(rig.channel), ElementsAre(3));
   EXPECT_EQ(ARTIGetState(rig.channel), ARTI_STATE_IDLE);
 }
@@ -223,7 +227,8 @@ TEST_F(Channels, ASilentControllerCostsTheTimeOutAndThenTheDriver) {
   // On a busy machine the sender may wake only when the link has given up too.
   EXPECT_TRUE(sent == ARTI_ERR_FAILED || ARTIResultLogout(rig.channel) == ARTI_ERR_COMM_FATAL);
   EXPECT_TRUE(Eventually([&] { return Send(rig.channel, EchoRequest({})) == ARTI_ERR_FAILED; }));
-  EXPECT_EQ(ARTIGetState(rig.channel), ARTI_STATE_IDLE);
+  // The link's thread has ended, and serves that request no more.
+  EXPECT_EQ(ARTIGetState(rig.channel), ARTI_STATE_PENDING);
 }
 
 TEST_F(Channels, ANewChannelInheritsNothingWithItsNumber) {
@@ -264,7 +269,10 @@ TEST_F(Channels, AFailureSticksToItsDriverAndTwoChannelsRecoverInTurn) {
     EXPECT_EQ(ARTIResultLogout(a), ARTI_ERR_COMM_FATAL);
     for (const int32_t channel : {a, b}) {
       EXPECT_EQ(Send(channel, EchoRequest({2})), ARTI_ERR_FAILED);
-      EXPECT_EQ(ARTIGetState(channel), ARTI_STATE_IDLE);
+      // A link that outlives the failure still serves the request, and drops what it gets.
+      if (link == Link::kLevel2Route) {
+        EXPECT_TRUE(Reaches(channel, ARTI_STATE_IDLE));
+      }
       EXPECT_EQ(ARTICloseChannel(channel), 0);
       EXPECT_TRUE(Echoes(rig.Open(), {3}));
     }
