@@ -3,13 +3,14 @@
 // time pays for each step alone.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <list>
 #include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "components/cmpmempool/pool.h"
 
@@ -125,44 +126,46 @@ class Records : Pinned {
 };
 
 // Pointers to records, newest first, where an item may stand more than once. A walk meets each
-// item once, at its newest place.
+// item once, at its newest place. Only taking out an item that stands twice walks the list, from
+// its newest place to the next.
 template <typename Item>
 class MemberList {
   using Items = std::list<Item>;
 
  public:
   bool contains(const void* item) const { return places_.contains(item); }
-  size_t count(const void* item) const {
-    const auto found = places_.find(item);
-    return found != places_.end() ? found->second.size() : 0;
-  }
   size_t size() const { return items_.size(); }
   // The item that the pointer stands for; null when it has no place.
   Item find(const void* item) const {
     const auto found = places_.find(item);
-    return found != places_.end() ? *found->second.back() : nullptr;
+    return found != places_.end() ? *found->second.newest : nullptr;
   }
 
   // Throws std::bad_alloc, and then holds what it held before.
   void push_front(Item item) {
-    std::vector<typename Items::iterator>& places = places_[item];
+    items_.push_front(item);
     try {
-      places.reserve(places.size() + 1);
-      items_.push_front(item);
+      Places& places = places_.try_emplace(item, Places{.newest = items_.begin()}).first->second;
+      places.newest = items_.begin();
+      ++places.count;
     } catch (...) {
-      if (places.empty()) places_.erase(item);
+      items_.pop_front();
       throw;
     }
-    places.push_back(items_.begin());
   }
 
   // False when the item has no place.
   bool erase_newest(const void* item) {
     const auto found = places_.find(item);
     if (found == places_.end()) return false;
-    items_.erase(found->second.back());
-    found->second.pop_back();
-    if (found->second.empty()) places_.erase(found);
+    Places& places = found->second;
+    const auto newest = places.newest;
+    if (--places.count == 0) {
+      places_.erase(found);
+    } else {
+      places.newest = std::find(std::next(newest), items_.end(), *newest);
+    }
+    items_.erase(newest);
     return true;
   }
   void erase_all(const void* item) {
@@ -180,7 +183,7 @@ class MemberList {
   std::optional<Item> after(const void* item) const {
     const auto found = places_.find(item);
     if (found == places_.end()) return std::nullopt;
-    return FirstFrom(std::next(found->second.back()));
+    return FirstFrom(std::next(found->second.newest));
   }
 
   // Every place, newest first and oldest first.
@@ -191,17 +194,21 @@ class MemberList {
   }
 
  private:
+  struct Places {
+    typename Items::iterator newest;
+    size_t count = 0;
+  };
+
   // An older place of an item that stood before is passed over.
   Item FirstFrom(typename Items::const_iterator place) const {
     for (; place != items_.end(); ++place) {
-      if (places_.at(*place).back() == place) return *place;
+      if (places_.at(*place).newest == place) return *place;
     }
     return nullptr;
   }
 
   Items items_;
-  // Each item's places, oldest first.
-  std::unordered_map<const void*, std::vector<typename Items::iterator>> places_;
+  std::unordered_map<const void*, Places> places_;
 };
 
 }  // namespace obrinda::userdb
