@@ -1,5 +1,5 @@
-// speed [reads | symbols | idle]: prints each figure beside its baseline from the same run, and
-// fails when one misses its limit.
+// speed [reads | symbols | idle | userdb]: prints each figure beside its baseline from the same
+// run, and fails when one misses its limit.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -21,6 +21,7 @@ constexpr Group kGroups[] = {
     {"reads", obrinda::bench::MeasureReads},
     {"symbols", obrinda::bench::MeasureSymbolLoads},
     {"idle", obrinda::bench::MeasureIdleness},
+    {"userdb", obrinda::bench::MeasureUserDatabase},
 };
 
 }  // namespace
@@ -28,7 +29,7 @@ constexpr Group kGroups[] = {
 int main(int argc, char** argv) {
   const auto wanted = [&](const Group& group) { return argc < 2 || group.name == argv[1]; };
   if (argc > 2 || std::ranges::none_of(kGroups, wanted)) {
-    std::fputs("usage: speed [reads | symbols | idle]\n", stderr);
+    std::fputs("usage: speed [reads | symbols | idle | userdb]\n", stderr);
     return 2;
   }
   const obrinda::test::Isolation isolation;

@@ -1,6 +1,7 @@
 #include "bench/speed/table.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "support/text.h"
 
@@ -12,6 +13,10 @@ std::string Figure(double value, const char* unit) {
   return Format("%.*f%s%s", decimals, value, *unit != 0 ? " " : "", unit);
 }
 
+std::string Figure(const std::optional<double>& value, const char* unit) {
+  return value ? Figure(*value, unit) : "given up";
+}
+
 }  // namespace
 
 Table::Table() {
@@ -21,20 +26,22 @@ Table::Table() {
 
 void Table::Add(const Row& row) {
   const bool relative = row.scale == Row::kRelative;
-  const double bound = relative ? row.baseline : 1;
-  const auto reaches = [&](double goal) { return row.measured <= goal * bound; };
+  const bool complete = row.measured && row.baseline;
+  const double bound = relative && complete ? *row.baseline : 1;
+  const auto reaches = [&](double goal) { return complete && *row.measured <= goal * bound; };
   const auto text_of = [&](double goal) {
     return Format("%g %s", goal, relative ? "x" : row.unit);
   };
 
   const char* verdict = row.aim && reaches(*row.aim) ? "aim met" : "within the limit";
   if (!reaches(row.limit)) {
-    verdict = "**missed**";
+    verdict = complete ? "**missed**" : "**over the bound**";
     ++missed_;
   }
+  const bool has_ratio = complete && *row.baseline > 0;
   std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.work.c_str(),
               Figure(row.measured, row.unit).c_str(), Figure(row.baseline, row.unit).c_str(),
-              row.baseline > 0 ? Figure(row.measured / row.baseline, "x").c_str() : "",
+              has_ratio ? Figure(*row.measured / *row.baseline, "x").c_str() : "",
               text_of(row.limit).c_str(), row.aim ? text_of(*row.aim).c_str() : "", verdict);
 }
 

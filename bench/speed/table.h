@@ -12,8 +12,9 @@ struct Row {
 
   std::string work;
   const char* unit = "";
-  double measured = 0;
-  double baseline = 0;
+  // Empty for work that was given up, which misses the limit.
+  std::optional<double> measured = 0;
+  std::optional<double> baseline = 0;
   Scale scale = kRelative;
   double limit = 0;
   std::optional<double> aim;
@@ -35,5 +36,6 @@ class Table {
 void MeasureReads(Table& table);
 void MeasureSymbolLoads(Table& table);
 void MeasureIdleness(Table& table);
+void MeasureUserDatabase(Table& table);
 
 }  // namespace obrinda::bench
