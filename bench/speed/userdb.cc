@@ -216,16 +216,19 @@ void MeasureUserDatabase(Table& table) {
     table.Add({"user database: " + work, "ms", many.milliseconds(), few.milliseconds(),
                Row::kRelative, limit, aim});
   };
-  add("load of 100,000 users against 10,000", many_users.load, few_users.load, 15, 11);
-  add("walk through 100,000 users against 10,000", many_users.all, few_users.all, 15, 11);
+  // Work that grows with the square of the count takes 100 and 16 times as long at these sizes.
+  // The caches make even linear work take a few times more than the count alone would.
+  add("load of 100,000 users against 10,000", many_users.load, few_users.load, 25, 15);
+  add("walk through 100,000 users against 10,000", many_users.all, few_users.all, 25, 15);
   add("walk through the 100,000 users of \"Everyone\" against 10,000", many_users.everyone,
-      few_users.everyone, 15, 11);
+      few_users.everyone, 25, 15);
+  add("walk through 100,000 users against their load", many_users.all, many_users.load, 1, 0.5);
   add("40,000 children of one object made, against 10,000", many_children.make, few_children.make,
-      6, 4.4);
-  add("40,000 children walked through, against 10,000", many_children.walk, few_children.walk, 6,
-      4.4);
+      10, 6);
+  add("40,000 children walked through, against 10,000", many_children.walk, few_children.walk, 10,
+      6);
   add("40,000 children removed one by one, against 10,000", many_children.remove,
-      few_children.remove, 6, 4.4);
+      few_children.remove, 10, 6);
 }
 
 }  // namespace obrinda::bench
