@@ -185,12 +185,16 @@ GroupEntry* Database::AddGroup(std::string_view name) {
 ObjectEntry* Database::AddObject(std::string_view path) {
   if (ObjectEntry* object = FindObject(path)) return object;
   if (!CanHold(path, kMaxStoredPathLength)) return nullptr;
-  // The objects made on the way are the newest, and the deepest of them the newest of all.
+  // The objects made on the way are the newest, and the deepest of them the newest of all. The
+  // first of them may have made "Everyone" as well.
   const size_t known = objects_.size();
   const uint32_t next_id = next_object_id_;
+  const bool had_everyone = FindByName<GroupEntry>(kEveryone) != nullptr;
   ScopeExit undo([&] {
     while (objects_.size() > known) Remove(objects_.newest());
     next_object_id_ = next_id;
+    GroupEntry* everyone = FindByName<GroupEntry>(kEveryone);
+    if (!had_everyone && everyone != nullptr) Remove(everyone);
   });
 
   ObjectEntry* object = nullptr;
@@ -223,17 +227,21 @@ ObjectEntry* Database::AddChild(ObjectEntry* father, std::string_view name, Give
 
   const uint32_t id = next_object_id_++;
   ObjectEntry* child = objects_.Prepend({.name = std::string(name), .father = father, .id = id});
+  if (father != nullptr) {
+    child->older_sibling = std::exchange(father->newest_child, child);
+    if (child->older_sibling != nullptr) child->older_sibling->newer_sibling = child;
+  }
   ScopeExit undo([&] {
     Forget(child);
     objects_.Erase(child);
     next_object_id_ = id;
   });
-  objects_by_name_[child->name].push_back(child);
-  children_.emplace(ChildKey{father, child->name}, child);
-  if (father != nullptr) {
-    child->older_sibling = std::exchange(father->newest_child, child);
-    if (child->older_sibling != nullptr) child->older_sibling->newer_sibling = child;
+  const auto [newest, first] = objects_by_name_.try_emplace(child->name, child);
+  if (!first) {
+    child->older_namesake = std::exchange(newest->second, child);
+    child->older_namesake->newer_namesake = child;
   }
+  children_.emplace(ChildKey{father, child->name}, child);
   if (!Named(child)) return nullptr;
   for (size_t i = 0; i < passed.size(); ++i) {
     if (named[i] && !Named(passed[i])) return nullptr;
@@ -290,7 +298,10 @@ void Database::RemoveObjects() {
 
 Database::Reach Database::Follow(std::string_view path) const {
   if (IsShortSlashPath(path)) {
-    if (ObjectEntry* object = FindChild(nullptr, path)) return {object, Reach::kWhole};
+    ObjectEntry* object = FindChild(nullptr, path);
+    if (object != nullptr) return {object, Reach::kWhole};
+    // "/" alone names that object, and no other.
+    if (path == kRoot) return {nullptr, Reach::kAllButLast};
   }
   const bool from_root = path.starts_with('/');
   if (from_root) path.remove_prefix(kRoot.size());
@@ -317,7 +328,7 @@ ObjectEntry* Database::FindChild(const ObjectEntry* father, std::string_view nam
     return child != children_.end() ? child->second : nullptr;
   }
   const auto named = objects_by_name_.find(name);
-  return named != objects_by_name_.end() ? named->second.back() : nullptr;
+  return named != objects_by_name_.end() ? named->second : nullptr;
 }
 
 bool Database::Named(const ObjectEntry* object) const {
@@ -328,18 +339,25 @@ void Database::Forget(ObjectEntry* object) {
   if (ObjectEntry* father = object->father) {
     (object->newer_sibling != nullptr ? object->newer_sibling->older_sibling
                                       : father->newest_child) = object->older_sibling;
-    if (object->older_sibling != nullptr)
+    if (object->older_sibling != nullptr) {
       object->older_sibling->newer_sibling = object->newer_sibling;
+    }
   }
   const auto child = children_.find({object->father, object->name});
   if (child != children_.end() && child->second == object) children_.erase(child);
+
+  if (ObjectEntry* older = object->older_namesake) older->newer_namesake = object->newer_namesake;
+  if (ObjectEntry* newer = object->newer_namesake) {
+    newer->older_namesake = object->older_namesake;
+    return;
+  }
   const auto named = objects_by_name_.find(object->name);
-  if (named == objects_by_name_.end()) return;
-  std::vector<ObjectEntry*>& same = named->second;
-  // The newest go first, and they stand at the back.
-  const auto place = std::find(same.rbegin(), same.rend(), object);
-  if (place != same.rend()) same.erase(std::next(place).base());
-  if (same.empty()) objects_by_name_.erase(named);
+  if (named == objects_by_name_.end() || named->second != object) return;
+  if (object->older_namesake != nullptr) {
+    named->second = object->older_namesake;
+  } else {
+    objects_by_name_.erase(named);
+  }
 }
 
 }  // namespace obrinda::userdb

@@ -132,10 +132,13 @@ struct ObjectEntry {
   NewestFirst<ObjectRightsEntry> entries;
   // Where each group's entry stands in entries.oldest_first(); kept once the object has many.
   std::unordered_map<const void*, size_t> places;
-  // The children, newest first, linked through their siblings; kept by the database.
+  // Kept by the database: the children, newest first, linked through their siblings, and the other
+  // objects of the same name.
   ObjectEntry* newest_child = nullptr;
   ObjectEntry* newer_sibling = nullptr;
   ObjectEntry* older_sibling = nullptr;
+  ObjectEntry* newer_namesake = nullptr;
+  ObjectEntry* older_namesake = nullptr;
 };
 
 class Database {
@@ -230,9 +233,9 @@ class Database {
   NameIndex<UserEntry> users_by_name_;
   NameIndex<GroupEntry> groups_by_name_;
   std::unordered_map<ChildKey, ObjectEntry*, ChildKeyHash> children_;
-  // Each name's objects, oldest first. The name is a copy: the object that brought it may go first.
-  std::unordered_map<std::string, std::vector<ObjectEntry*>, NameHash, std::equal_to<>>
-      objects_by_name_;
+  // The newest object of each name, the others linked through their namesakes. The name is a copy:
+  // the object that brought it may go first.
+  std::unordered_map<std::string, ObjectEntry*, NameHash, std::equal_to<>> objects_by_name_;
   uint64_t last_serial_ = 0;
   uint64_t last_group_serial_ = 0;
   uint32_t next_object_id_ = 0;

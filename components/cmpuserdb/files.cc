@@ -218,13 +218,15 @@ class RightsLoader {
   // False for an object that can't be had; the entries up to the next object are then passed over.
   bool TakeObject(const std::optional<std::string_view>& path) {
     object_ = path ? database_.AddObject(*path) : nullptr;
+    if (object_ != nullptr) lined_.insert(object_);
     return object_ != nullptr;
   }
 
+  // A mark without a depth that fits the path is taken for a line written by hand.
   bool TakeStoredObject(const std::optional<std::string_view>& path, const Token& mark) {
-    object_ = nullptr;
     const std::optional<Place> place = path ? PlaceOf(*path, mark) : std::nullopt;
-    if (!place) return false;
+    if (!place) return TakeObject(path);
+    object_ = nullptr;
     ObjectEntry* father = nullptr;
     if (place->father) {
       father = database_.FindObject(*place->father);
@@ -234,7 +236,8 @@ class RightsLoader {
     }
     object_ = database_.AddChild(father, place->name, Database::Given::kNothing);
     if (object_ == nullptr) return false;
-    // One made on the way to an earlier line got what a new object is given.
+    // One made on the way to an earlier line got what a new object is given; what a line gave it
+    // stays, as the entries of a line do.
     if (!earlier_.contains(object_) && lined_.insert(object_).second) object_->RemoveAllGroups();
     return true;
   }
@@ -249,13 +252,15 @@ class RightsLoader {
   }
 
   Database& database_;
-  // Those that were there before the load, and those that have had their stored line.
+  // Those that were there before the load, and those that have had a line of their own.
   std::unordered_set<const ObjectEntry*> earlier_;
   std::unordered_set<const ObjectEntry*> lined_;
   ObjectEntry* object_ = nullptr;
 };
 
+// A file that the load would not read whole is not written, so that the one there is kept.
 ResultCode Store(const char* name, std::string_view content, Permissions permissions) {
+  if (content.size() > kMaxFileSize) return ERR_BUFFER_SIZE;
   // Processes that share the folder would also share the copy by way of which a file is replaced.
   // Where the system refuses the lock, storing without it is better than not storing.
   const auto turn = platform::NamedLock::Open(Format("CmpUserDB.%s", name));

@@ -1,6 +1,6 @@
 // The lists of the user database. Each runs newest first, and finds an item, goes on from it and
 // takes it out in constant time, so that a caller who steps through a long list one handle at a
-// time pays for each step alone.
+// time pays for each step alone; the one exception is told at MemberList.
 #pragma once
 
 #include <algorithm>
@@ -126,8 +126,9 @@ class Records : Pinned {
 };
 
 // Pointers to records, newest first, where an item may stand more than once. A walk meets each
-// item once, at its newest place. Only taking out an item that stands twice walks the list, from
-// its newest place to the next.
+// item once, at its newest place. Only for an item that stands more than once does the list walk:
+// a step passes over the older places that come next, and taking out its newest place looks for
+// the one after it.
 template <typename Item>
 class MemberList {
   using Items = std::list<Item>;

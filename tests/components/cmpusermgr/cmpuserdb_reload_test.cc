@@ -423,6 +423,12 @@ constexpr Reproduction kReproductions[] = {
        EXPECT_EQ(AllPaths(), "A ");
        EXPECT_EQ(Entries(Object("A")), "Everyone ffffffff/4 ");
      }},
+    {"a path that is refused makes no group either",
+     [] {
+       UserDBGroupRemove(Group(kEveryone));
+       EXPECT_EQ(AddObject("A.A"), ERR_PARAMETER);
+     },
+     [] { EXPECT_EQ(AllGroups(), "Owner "); }},
     {"a path that repeats its first name makes nothing",
      [] { EXPECT_EQ(AddObject("C.C.C"), ERR_PARAMETER); }, [] { EXPECT_EQ(AllPaths(), ""); }},
     {"a child that its path would not find is refused",
@@ -516,6 +522,23 @@ TEST(UserDBReload, AHandWrittenFileBuildsOnWhatEachNewObjectIsGiven) {
       {"P.R.S", "H 8/0 K 10/0 G 1/4 Everyone 2/1 "},
   };
   for (const auto& [path, entries] : cases) EXPECT_EQ(Entries(Object(path)), entries) << path;
+}
+
+// A line without the mark, or with one that says no depth, keeps the rules of a hand-written line
+// among stored ones.
+TEST(UserDBReload, AHandLineAmongStoredOnesKeepsItsEntries) {
+  WriteFile(kUsers, "<group name=G/>\n");
+  WriteFile(kRights, R"(<object name="A"/>,<stored depth=1/>
+<object name="A.B"/>,<group name="G" rights=0x10/>
+<object name="A.B"/>,<stored depth=2/>,<group name="Everyone" rights=1/>
+<object name="C"/>,<stored/>
+)");
+  const ScopedRuntime runtime;
+  ReleaseAndLoad();
+  EXPECT_EQ(AllPaths(), "C A.B A ");
+  EXPECT_EQ(Entries(Object("A")), "");
+  EXPECT_EQ(Entries(Object("A.B")), "G 10/0 Everyone 1/0 ");
+  EXPECT_EQ(Entries(Object("C")), "Everyone ffffffff/0 ");
 }
 
 }  // namespace

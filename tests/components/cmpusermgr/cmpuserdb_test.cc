@@ -220,6 +220,23 @@ TEST(UserDB, BuildsTheTreeFromPaths) {
   EXPECT_EQ(length, 6);
   EXPECT_EQ(UserDBObjectRemove(Object("B")), ERR_OK);
   EXPECT_EQ(AllPaths(), "/x /dir/f.txt /dir / A ");
+
+  // "/" alone names that object, even beside one whose name is empty.
+  UserDBRightsRelease();
+  UserDBObjectAddChild(kInvalidHandle, "", nullptr);
+  EXPECT_EQ(Object("/"), kInvalidHandle);
+  EXPECT_EQ(test::NameOf(UserDBObjectGetPath, UserDBObjectAdd("/", nullptr)), "/");
+}
+
+TEST(UserDB, WritesNoFileThatItWouldNotReadWhole) {
+  const ScopedRuntime runtime;
+  ASSERT_EQ(UserDBStore(), ERR_OK);
+  const std::string stored = ReadFile(kUsers);
+  // Each takes some 380 bytes, in its own line and in that of "Everyone".
+  const std::string stem(150, 'u');
+  for (int n = 0; n < 50'000; ++n) UserDBAdd((stem + std::to_string(n)).c_str(), nullptr);
+  EXPECT_EQ(UserDBStore(), ERR_BUFFER_SIZE);
+  EXPECT_EQ(ReadFile(kUsers), stored);
 }
 
 TEST(UserDB, TheFirstObjectThatDecidesGivesTheAnswer) {
