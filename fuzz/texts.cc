@@ -168,9 +168,13 @@ bool RunUsers(ByteView input) {
   }
 
   REQUIRE(StoreUsers(first) == ERR_OK && StoreRights(first) == ERR_OK);
+  const std::string stored =
+      test::ReadFile("UserMgmtDB.csv") + test::ReadFile("UserMgmtRightsDB.csv");
   userdb::Database second;
   REQUIRE(LoadUsers(second) == ERR_OK && LoadRights(second) == ERR_OK);
   REQUIRE(Describe(second) == Describe(first));
+  REQUIRE(StoreUsers(second) == ERR_OK && StoreRights(second) == ERR_OK);
+  REQUIRE(test::ReadFile("UserMgmtDB.csv") + test::ReadFile("UserMgmtRightsDB.csv") == stored);
   return users_loaded && rights_loaded && first.users().size() > 1;
 }
 
