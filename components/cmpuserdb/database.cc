@@ -164,12 +164,15 @@ UserEntry* Database::AddUser(std::string_view name, Joins joins) {
     users_.Erase(user);
   });
   users_by_name_.emplace(user->name, user);
-  if (everyone != nullptr) {
-    everyone->AddUser(user);
-    everyone->property = kBuiltInProperty;
-  }
+  if (everyone != nullptr) JoinEveryone(user);
   undo.Dismiss();
   return user;
+}
+
+void Database::JoinEveryone(UserEntry* user) {
+  GroupEntry* everyone = AddGroup(kEveryone);
+  everyone->AddUser(user);
+  everyone->property = kBuiltInProperty;
 }
 
 GroupEntry* Database::AddGroup(std::string_view name) {

@@ -174,6 +174,8 @@ class Database {
   // Each answers the record that is there already, if one is.
   UserEntry* AddUser(std::string_view name, Joins joins = Joins::kEveryone);
   GroupEntry* AddGroup(std::string_view name);
+  // As a new user does, making the group if need be.
+  void JoinEveryone(UserEntry* user);
   // Null also where a new object would not be found by its own path, or would keep another from
   // being found by its own; nothing of the path is then made.
   ObjectEntry* AddObject(std::string_view path);

@@ -78,13 +78,19 @@ class UserLoader {
     return took;
   }
 
-  // Links the member groups that stored lines named.
-  bool Finish() {
+  // Links the member groups that stored lines named. When the reading stopped short, the lines
+  // that would have named the groups of the users may be lost, so those users join "Everyone", as
+  // any new user does, rather than escape what that group is denied.
+  bool Finish(bool read_to_the_end) {
     bool took = true;
     for (const auto& [group, token] : later_members_) {
       took = TakeMember(group, token, database_.AddGroup(*token.Attribute("name"))) && took;
     }
     later_members_.clear();
+    if (!read_to_the_end) {
+      for (UserEntry* user : made_alone_) database_.JoinEveryone(user);
+    }
+    made_alone_.clear();
     return took;
   }
 
@@ -92,9 +98,11 @@ class UserLoader {
 
  private:
   bool TakeUser(const Token& token, std::string_view name) {
+    const bool known = database_.FindByName<UserEntry>(name) != nullptr;
     UserEntry* user =
         database_.AddUser(name, stored_ ? Database::Joins::kNothing : Database::Joins::kEveryone);
     if (user == nullptr) return false;
+    if (stored_ && !known) made_alone_.push_back(user);
     if (line_group_ != nullptr) line_group_->AddUser(user);
     token.ReadHex("property", &user->property);
 
@@ -139,6 +147,8 @@ class UserLoader {
   bool stored_ = false;
   GroupEntry* line_group_ = nullptr;
   std::vector<std::pair<GroupEntry*, Token>> later_members_;
+  // Those that stored lines made, in "Everyone" only if its line names them.
+  std::vector<UserEntry*> made_alone_;
   bool saw_plain_password_ = false;
 };
 
@@ -182,10 +192,14 @@ std::optional<Place> PlaceOf(std::string_view path, const Token& mark) {
               .ec != std::errc()) {
     return std::nullopt;
   }
-  if (depth == 1) return Place{.name = path};
+  // Below "/", "/" itself counts as the first name; "/" and such as "/a" may stand at the top.
   const bool from_root = path.starts_with(kSlashRoot);
-  const size_t last = path.rfind(from_root ? '/' : '.');
-  if (depth == 0 || last == path.npos) return std::nullopt;
+  const char separator = from_root ? '/' : '.';
+  const auto below = static_cast<uint32_t>(std::ranges::count(path, separator)) + 1;
+  const bool at_top = from_root ? path.size() <= 2 : below == 1;
+  if (depth == 1) return at_top ? std::optional(Place{.name = path}) : std::nullopt;
+  if (depth != below || path == kSlashRoot) return std::nullopt;
+  const size_t last = path.rfind(separator);
   return Place{.father = from_root && last == 0 ? kSlashRoot : path.substr(0, last),
                .name = path.substr(last + 1)};
 }
@@ -285,7 +299,8 @@ ResultCode LoadUsers(Database& database) {
   UserLoader loader(database);
   if (result == ERR_OK) {
     result = ForEachLine(reader, [&loader](const Line& line) { return loader.TakeLine(line); });
-    if (!loader.Finish() && result == ERR_OK) result = ERR_PARAMETER;
+    const bool read_to_the_end = result != ERR_BUFFER_SIZE && !reader.hides_tokens();
+    if (!loader.Finish(read_to_the_end) && result == ERR_OK) result = ERR_PARAMETER;
   }
   AddOwner(database);
 

@@ -524,21 +524,44 @@ TEST(UserDBReload, AHandWrittenFileBuildsOnWhatEachNewObjectIsGiven) {
   for (const auto& [path, entries] : cases) EXPECT_EQ(Entries(Object(path)), entries) << path;
 }
 
-// A line without the mark, or with one that says no depth, keeps the rules of a hand-written line
-// among stored ones.
+// A line without the mark, or with one whose depth does not fit the path, keeps the rules of a
+// hand-written line among stored ones.
 TEST(UserDBReload, AHandLineAmongStoredOnesKeepsItsEntries) {
   WriteFile(kUsers, "<group name=G/>\n");
   WriteFile(kRights, R"(<object name="A"/>,<stored depth=1/>
 <object name="A.B"/>,<group name="G" rights=0x10/>
 <object name="A.B"/>,<stored depth=2/>,<group name="Everyone" rights=1/>
 <object name="C"/>,<stored/>
+<object name="D.E"/>,<stored depth=1/>
+<object name="F"/>,<stored depth=2/>
 )");
   const ScopedRuntime runtime;
   ReleaseAndLoad();
-  EXPECT_EQ(AllPaths(), "C A.B A ");
+  EXPECT_EQ(AllPaths(), "F D.E D C A.B A ");
   EXPECT_EQ(Entries(Object("A")), "");
   EXPECT_EQ(Entries(Object("A.B")), "G 10/0 Everyone 1/0 ");
-  EXPECT_EQ(Entries(Object("C")), "Everyone ffffffff/0 ");
+  for (const char* path : {"C", "D", "D.E", "F"}) {
+    EXPECT_EQ(Entries(Object(path)), "Everyone ffffffff/0 ") << path;
+  }
+}
+
+// Where the reading stops short, the lines that name the groups of the users may be lost.
+TEST(UserDBReload, NoUserOfAStoredFileThatWasCutShortEscapesEveryone) {
+  const ScopedRuntime runtime;
+  StartAfresh();
+  UserDBAdd("Ann", nullptr);
+  DenyEveryone("P", 4);
+  Reload();
+  std::string users = test::ReadFile(kUsers);
+  users.insert(users.find("<group"), std::string(300, 'x') + "\r\n");
+  WriteFile(kUsers, users);
+  UserDBRightsRelease();
+  UserDBRelease();
+  EXPECT_EQ(UserDBLoad(), ERR_BUFFER_SIZE);
+  EXPECT_EQ(UserDBRightsLoad(), ERR_OK);
+  EXPECT_EQ(Names(UserDBGetFirstGroup, UserDBGetNextGroup, UserDBGroupGetName, User("Ann")),
+            "Everyone ");
+  EXPECT_EQ(UserDBObjectHasRights("P", User("Ann"), 4), ERR_NO_ACCESS);
 }
 
 }  // namespace
