@@ -20,6 +20,9 @@ union Storage {
 
 constinit Storage g_storage;
 
+// The turns that this thread holds.
+constinit thread_local uint32_t t_turns = 0;
+
 template <typename T>
 void Release(std::vector<T>& items) {
   std::vector<T>().swap(items);
@@ -29,13 +32,17 @@ void Release(std::vector<T>& items) {
 
 Client& Client::Get() { return g_storage.client; }
 
+bool Client::HeldByThisThread() { return t_turns != 0; }
+
 Client::Turn::Turn(Client& client) : client_(client) {
   client_.lock_.lock();
   ++client_.turns_;
+  ++t_turns;
 }
 
 Client::Turn::~Turn() noexcept(false) {
   RequestPtr request = --client_.turns_ == 0 ? std::move(client_.to_complete_) : nullptr;
+  --t_turns;
   client_.lock_.unlock();
   while (request) {
     RequestPtr next = std::move(request->next_to_complete);

@@ -30,6 +30,8 @@ class Client : Pinned {
   };
 
   static Client& Get();
+  // True inside a node callback, where a request that awaits its reply is refused.
+  static bool HeldByThisThread();
 
   // Connects are accepted from the first registration or Open until CloseAllConnections.
   void Open();

@@ -38,6 +38,11 @@ ResultCode BeginConnect(uint32_t patience_ms, uint32_t driver_index, CommDriverP
 // For the requests that are begun from now on.
 void SetPatience(GWConnectionId connection, uint32_t patience_ms);
 
+// True on a thread that is inside the client, as in a node callback of a resolution. A request
+// that would wait for its reply is refused there, since no reply can arrive while it waits: the
+// refusal says nothing of the connection.
+bool RefusesWaitsHere();
+
 // In place of End, for a request without a completion callback: frees it without waiting. No node
 // callback of it runs afterwards.
 void Withdraw(const GWClientAsyncInfo& async);

@@ -143,6 +143,8 @@ void SetPatience(GWConnectionId connection, uint32_t patience_ms) {
   Client::Get().SetPatience(connection, patience_ms);
 }
 
+bool RefusesWaitsHere() { return Client::HeldByThisThread(); }
+
 void Withdraw(const GWClientAsyncInfo& async) {
   if (const RequestPtr request = Client::Get().Find(&async)) Client::Get().Remove(*request);
 }

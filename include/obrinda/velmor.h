@@ -3,9 +3,11 @@
 // Any thread may call any operation. One lock, the online access, lets one thread at a time talk to
 // the controller. Every callback but that of a scan runs with it held, and may call any operation,
 // Disconnect and the destructor included. A lock of your own that a callback takes must therefore
-// come after it: call EnterOnlineAccess before you take yours, or let it be your only lock. What
-// answers without the controller (the name, id, configuration and time-out, the device and its
-// session, the log and the state callback) doesn't wait for the online access.
+// come after it: call EnterOnlineAccess before you take yours, or let it be your only lock. The
+// scan's callback runs on a thread of the scan's own with no lock of the library held, and may call
+// any operation as well, of this object or of another. What answers without the controller (the
+// name, id, configuration and time-out, the device and its session, the log and the state
+// callback) doesn't wait for the online access.
 #ifndef OBRINDA_VELMOR_H_
 #define OBRINDA_VELMOR_H_
 
@@ -133,8 +135,9 @@ class OBRINDA_API CVelmor {
   // Answers the version with one byte a part, and copies its text when there is a buffer.
   virtual uint32_t GetVersion(char* buffer, uint32_t size) const;
   // Looks for V3 controllers behind the gateway, or without one on the local networks, in any
-  // state. The callback gets each of them and then a last record, on a thread of the network stack.
-  // RESULT_SCAN_ACTIVE until the last record of an earlier scan has been handled.
+  // state. The callback gets each of them and then a last record, in the order found, on the scan's
+  // own thread "VelmorScan". RESULT_SCAN_ACTIVE until the last record of an earlier scan has been
+  // handled.
   virtual int ScanNetwork(const GatewayConnection* gateway, CNotifyCallback* found);
 
   // A configuration takes effect with the next device, which Connect makes. An ini file is read

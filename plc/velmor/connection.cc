@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "components/cmpgwclient/cmpgwclient.h"
 #include "components/sysevent/sysevent.h"
 #include "plc/velmor/operation.h"
 #include "support/text.h"
@@ -127,7 +128,7 @@ DeviceResult Connection::HandleDeviceResult(DeviceResult result) {
   if (result == kDeviceSymbolsChanged || result == kDeviceNoProject) {
     SetState(STATE_NO_CONFIG);
     Log(kLogError, "CVelmor: no project or symbols changed");
-  } else if (result != kDeviceOk) {
+  } else if (result != kDeviceOk && !RefusedHere()) {
     SetState(STATE_PLC_NOT_CONNECTED);
     Log(kLogError, "CVelmor: Communication error occurred");
   }
@@ -140,8 +141,12 @@ int Connection::Conclude(DeviceResult result) {
   // A failure that a stop caused, of the connection or of the caller's own work, is no reason to
   // connect again.
   const bool stopping = stop_.requested() || platform::StopRequested();
-  if (session == session_ && !stopping) StartReconnect(result);
+  if (session == session_ && !stopping && !RefusedHere()) StartReconnect(result);
   return RESULT_FAILED;
+}
+
+bool Connection::RefusedHere() const {
+  return config_.interface_type == IT_GATEWAY3 && gw::RefusesWaitsHere();
 }
 
 int Connection::ConcludeOptional(DeviceResult result) {

@@ -2,7 +2,9 @@
 //
 // Two rules let a connection be ended at any moment, also from a callback:
 // - Its threads do all their work, callbacks included, under the online access, and give up waiting
-//   for it when they are told to stop. So whoever holds it can join every thread but its own.
+//   for it when they are told to stop. So whoever holds it can join every thread but its own. The
+//   one exception is the scan's task, which holds no lock of ours and touches only the scan's own
+//   device; the destructor and the next scan join it without the online access.
 // - Every operation and thread holds a reference to the Connection. After a callback it compares
 //   the session number, and when that has moved on, it touches the device no more.
 //
@@ -27,6 +29,7 @@
 #include "plc/velmor/cyc_var_list.h"
 #include "plc/velmor/online_lock.h"
 #include "plc/velmor/opened_log.h"
+#include "plc/velmor/scan_records.h"
 #include "plc/velmor/service_ring.h"
 
 namespace obrinda {
@@ -151,6 +154,9 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   // The same for giving back a list, which must not disturb a connection that is being made or
   // ended.
   int ConcludeRelease(DeviceResult result);
+  // A gateway device's requests are refused on a thread that is inside the gateway client, as in a
+  // node callback of a caller's own resolution. Such a failure says nothing of the connection.
+  bool RefusedHere() const;
   // Needs no lock. Null on failure.
   std::unique_ptr<Task> StartThread(const std::string& name, std::function<void(Task&)> body);
   void StopThread(std::unique_ptr<Task> task);
@@ -238,7 +244,10 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   // scan.cc; none of these needs the online access.
   int StartScan(const GatewayConnection* gateway);
   static void OnScanRecord(void* connection, PlcScanResult* record);
-  void EndScan();
+  // On the scan's task, with no lock held. False once the last record has been handed on.
+  bool DeliverScanRecords();
+  void NotifyPlcFound(PlcScanResult& record);
+  bool EndScan();
   void AwaitScan();
 
   // cyclic_lists.cc; the first five need no online access.
@@ -289,18 +298,22 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   platform::Event connect_progress_;
 
   // The locks, in the order in which they are taken:
-  // 1. online_, held for every callback but that of a scan, and for every call of the device but
+  // 1. online_, held for every callback but that of a scan, and for every call of device_ but
   //    SetTimeout, GetTimeout, GetSessionId, SetLogging and SetLogger. Those need settings_lock_
   //    alone, so that any thread has them answered while another call waits for a silent peer; the
   //    device keeps what they touch atomic, or under a lock of its own.
+  //    A scan has a device of its own, which nothing else reaches. Its ScanNetwork is called
+  //    without online_, and its records reach the scan's callback on the task "VelmorScan", which
+  //    holds no lock of ours and then deletes that device, also without online_.
   // 2. A cyclic list's lock, which a caller also holds between CycEnterVarAccess and
   //    CycLeaveVarAccess. So what a caller may do with it held, and what answers without asking the
   //    controller, takes no online access: names, ids, the configuration, time-outs, the device,
   //    its session, the log and the callback.
   // 3. settings_lock_.
   // 4. lists_lock_ or ring_lock_, never both. Or, in a V3 gateway device, its connection lock:
-  //    Open and Close take it under online_ alone, and SetTimeout under settings_lock_, and under
-  //    it SetTimeout takes the gateway client's lock.
+  //    Open and Close take it under online_, and also under a cyclic list's lock when an update
+  //    callback calls Disconnect or Connect; SetTimeout takes it under settings_lock_, and under it
+  //    takes the gateway client's lock.
   // Under the last two nothing is awaited.
   //
   // Guards what follows, down to lists_lock_.
@@ -344,8 +357,8 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
 
   // Whoever sets the callback owns the scan.
   std::atomic<CNotifyCallback*> plc_found_ = nullptr;
-  std::atomic<std::thread::id> scan_notifier_;  // The thread that is in that callback.
-  std::atomic<bool> scan_orphaned_ = false;
+  std::atomic<bool> scan_orphaned_ = false;  // Its callback destroyed the object.
+  ScanRecords scan_records_;
   Task scan_task_;
 };
 

@@ -1,6 +1,7 @@
 // The search for controllers, on a device that is made for it alone.
 #include "plc/devices/factory.h"
 #include "plc/velmor/operation.h"
+#include "plc/velmor/scan_records.h"
 
 namespace obrinda {
 namespace {
@@ -20,12 +21,13 @@ int Connection::StartScan(const GatewayConnection* gateway) {
   const std::shared_ptr device = MakeDevice({.config = config, .logger = trace_.logger()});
   if (!device) return RESULT_FAILED;
 
-  // A device can't be deleted from its own last callback, so a task waits to do that.
-  auto keep_device = [this, alive = shared_from_this(), kept = device]() mutable {
-    while (scan_task_.Sleep(platform::kForever)) continue;
+  // The task hands the records to the caller, and then deletes the device, which can't be deleted
+  // from its own last callback. A failed start stops it before any record came.
+  auto deliver = [this, alive = shared_from_this(), kept = device]() mutable {
+    while (DeliverScanRecords() && scan_task_.Sleep(platform::kForever)) continue;
     kept.reset();
   };
-  if (scan_task_.Start(kScanTask, std::move(keep_device)) != ERR_OK) return RESULT_FAILED;
+  if (scan_task_.Start(kScanTask, std::move(deliver)) != ERR_OK) return RESULT_FAILED;
 
   const DeviceResult result = device->ScanNetwork(this, OnScanRecord);
   if (result == kDeviceOk) return RESULT_OK;
@@ -33,31 +35,44 @@ int Connection::StartScan(const GatewayConnection* gateway) {
   return result == kDeviceNotSupported ? RESULT_NOT_SUPPORTED : RESULT_FAILED;
 }
 
+// On the thread of the network, which may hold the gateway client's or the router's lock: the
+// record only changes hands here.
 void Connection::OnScanRecord(void* connection, PlcScanResult* record) {
   Connection& self = *static_cast<Connection*>(connection);
   if (record->result != kDeviceOk) {
     record->result = record->result == kDeviceScanEnded ? RESULT_TIMEOUT : RESULT_FAILED;
   }
-  const bool last = record->last != 0;
-  CNotifyCallback* callback = self.plc_found_;
-  if (callback == nullptr) return;
-  if (!self.scan_orphaned_) {
-    self.scan_notifier_ = std::this_thread::get_id();
-    callback->Notify(self.owner_, NOTIFY_PLC_FOUND, reinterpret_cast<intptr_t>(record));
-    self.scan_notifier_ = std::thread::id();
-  }
-  if (last) self.EndScan();
+  self.scan_records_.Add(*record);
+  self.scan_task_.Wake();
 }
 
-// In this order, since the task may hold the last reference. The next scan waits for the task.
-void Connection::EndScan() {
+bool Connection::DeliverScanRecords() {
+  for (ScanRecordCopy& copy : scan_records_.TakeAll()) {
+    PlcScanResult* const record = copy.record();
+    NotifyPlcFound(*record);
+    if (record->last != 0) return EndScan();
+  }
+  if (!scan_records_.TakeLostEnd()) return true;
+  PlcScanResult failed{.result = RESULT_FAILED, .last = 1};
+  NotifyPlcFound(failed);
+  return EndScan();
+}
+
+void Connection::NotifyPlcFound(PlcScanResult& record) {
+  CNotifyCallback* const callback = plc_found_;
+  if (callback != nullptr && !scan_orphaned_) {
+    callback->Notify(owner_, NOTIFY_PLC_FOUND, reinterpret_cast<intptr_t>(&record));
+  }
+}
+
+bool Connection::EndScan() {
   plc_found_ = nullptr;
-  scan_task_.RequestStop();
+  return false;
 }
 
 void Connection::AwaitScan() {
   // The scan can't end while its callback waits here, so it goes on with nobody listening.
-  if (scan_notifier_ == std::this_thread::get_id()) {
+  if (scan_task_.IsCurrent()) {
     scan_orphaned_ = true;
     return;
   }

@@ -184,9 +184,12 @@ TEST_P(Ends, FromTheCallbackOfAScan) {
   CVelmor* plc = Take();
   script_.report_scan({});
   script_.report_scan({.result = kDeviceScanEnded, .last = 1});
-  EXPECT_EQ(ready_.values().size(), GetParam() == Ending::kDestroy ? 1U : 2U);
+  // The records reach the callback on the scan's own task; the device goes once the last is done.
+  const size_t delivered = GetParam() == Ending::kDestroy ? 1U : 2U;
+  ASSERT_TRUE(Eventually([&] { return ready_.values().size() == delivered; }));
   const int devices = GetParam() == Ending::kConnectAgain ? 1 : 0;
   ASSERT_TRUE(Eventually([&] { return script_.devices == devices; }));
+  EXPECT_EQ(ready_.values().size(), delivered);
   ExpectEnded(plc);
 }
 
