@@ -130,10 +130,19 @@ OBRINDA_API int32_t ARTIGetLastError(ARTIChannelNumber channel, int32_t* error);
 OBRINDA_API int32_t ARTISetLastError(ARTIChannelNumber channel, int32_t error);
 
 /* Queues a copy of the request. A synchronous call answers 0 once a reply or an error is posted,
-   and ARTI_ERR_FAILED when the time-out passes first, or at once on a driver with a communication
-   error. Its request then stays queued, and ARTIGetState answers ARTI_STATE_PENDING, until the
-   link is done with it; what comes for it is dropped, so that it never passes for the answer to a
-   later request. */
+   and ARTI_ERR_FAILED when the time-out passes first. Its request then stays queued, and
+   ARTIGetState answers ARTI_STATE_PENDING, until the link is done with it; what comes for it is
+   dropped, so that it never passes for the answer to a later request.
+
+   On a driver with a communication error a synchronous call answers ARTI_ERR_FAILED at once. It
+   leaves its request queued as after a time-out, or queues nothing while another request is
+   queued, whichever channel's. A Level 2 Route link, which could take what is still on its way for
+   the next reply, fails that request unsent, and the channel turns idle. A Level 4 or Level 2 link
+   ended with the failure, so what is queued on it stays pending until its channel is closed.
+
+   The reply table holds 100 messages for all the channels of the driver, until they are read and
+   released. When it is full, the answer is dropped and its request removed, and a synchronous call
+   answers ARTI_ERR_FAILED. */
 OBRINDA_API int32_t ARTISendData(ARTIChannelNumber channel, const void* data, int32_t size,
                                  uint32_t flags, uint32_t timeout_ms);
 /* These concern the first message that is posted for the channel. */
