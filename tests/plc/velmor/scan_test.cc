@@ -294,6 +294,11 @@ class Scanning : public testing::Test {
 using AGatewayScan = Scanning;
 using AGatewayScanCallback = Scanning;
 
+class AScanCallback : public Scanning, public testing::WithParamInterface<Transport> {
+ protected:
+  AScanCallback() { Start(GetParam()); }
+};
+
 TEST_F(AGatewayScan, ReportsEachNodeInOrderAndThenItsEnd) {
   Start(Transport::kGateway);
   Finder& finder = NewFinder();
@@ -304,6 +309,121 @@ TEST_F(AGatewayScan, ReportsEachNodeInOrderAndThenItsEnd) {
                           "000A.0B01<000A press/Twin/Other 2000 55 1020304 4",
                           Format("end %d, last 1", RESULT_TIMEOUT)));
 }
+
+// Its SetTimeout takes the connection's settings, then the gateway client; GetTimeout needs the
+// settings.
+TEST_F(AGatewayScanCallback, AsksForATimeoutThatAnotherThreadSets) {
+  Start(Transport::kGateway);
+  CVelmor& plc = Connected();
+  Finder& finder = NewFinder();
+  std::atomic<uint32_t> timeout = 0;
+  finder.at_node = [&] {
+    std::atomic<bool> set = false;
+    const std::jthread setting([&] {
+      EXPECT_EQ(plc.SetTimeout(4321), RESULT_OK);
+      set = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return set.load(); }, 5s))
+        << "another thread's SetTimeout waits for the scan's callback";
+    timeout = plc.GetTimeout();
+  };
+  ASSERT_EQ(Scan(Scanner(), finder), RESULT_OK);
+  ASSERT_TRUE(AwaitFound(finder, "a scan's callback that asks for a time-out that is being set"));
+  EXPECT_EQ(timeout, 4321U);
+  ASSERT_TRUE(AwaitEnd(finder));
+}
+
+// The read begins in the callback, and is under way at the controller when the callback
+// disconnects.
+TEST_P(AScanCallback, DisconnectsAConnectionThatIsReading) {
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "the scanning connection" : "another connection");
+    CVelmor& plc = Connected();
+    Silence();
+    Finder& finder = NewFinder();
+    std::future<int32_t> reading;
+    std::atomic<int> disconnected = -2;
+    finder.at_node = [&] {
+      reading = std::async(std::launch::async, [&] { return ReadValue(plc); });
+      EXPECT_TRUE(Silenced(5s)) << "the read waits for the scan's callback";
+      disconnected = plc.Disconnect();
+    };
+    ASSERT_EQ(Scan(own ? plc : Scanner(), finder), RESULT_OK);
+    ASSERT_TRUE(AwaitFound(finder, "a scan's callback that disconnects a connection that reads"));
+    EXPECT_EQ(disconnected, RESULT_OK);
+    EXPECT_EQ(reading.get(), kUnread);
+    EXPECT_EQ(plc.GetState(), STATE_DISCONNECT);
+    ASSERT_TRUE(AwaitEnd(finder));
+  }
+}
+
+TEST_P(AScanCallback, DisconnectsAndConnectsAnIdleConnection) {
+  CVelmor& plc = Connected();
+  Finder& finder = NewFinder();
+  std::atomic<int> disconnected = -2;
+  std::atomic<int> connected = -2;
+  finder.at_node = [&] {
+    disconnected = plc.Disconnect();
+    connected = plc.Connect(kConnectMs, nullptr, true);
+  };
+  ASSERT_EQ(Scan(Scanner(), finder), RESULT_OK);
+  ASSERT_TRUE(AwaitFound(finder, "a scan's callback that disconnects and connects", 30s));
+  EXPECT_EQ(disconnected, RESULT_OK);
+  EXPECT_EQ(connected, RESULT_OK);
+  EXPECT_EQ(ReadValue(plc), kValue);
+  ASSERT_TRUE(AwaitEnd(finder));
+}
+
+TEST_F(AGatewayScanCallback, ReadsThroughAnotherConnectionWhichStaysUp) {
+  Start(Transport::kGateway);
+  CVelmor& plc = Connected();
+  const CycVarListHandle list = DefinePacedList(plc);
+  const VarListHandle listed = DefineSyncList(plc);
+  Finder& finder = NewFinder();
+  std::atomic<int> read_again = -2;
+  std::atomic<int32_t> value = kUnread;
+  std::atomic<int> state = -2;
+  finder.at_node = [&] {
+    read_again = ReadAgain(plc, listed);
+    value = ReadValue(plc);
+    state = plc.GetState();
+  };
+  ASSERT_EQ(Scan(Scanner(), finder), RESULT_OK);
+  ASSERT_TRUE(AwaitFound(finder, "a scan's callback that reads"));
+  EXPECT_EQ(read_again, RESULT_OK);
+  EXPECT_EQ(value, kValue);
+  EXPECT_EQ(state, STATE_RUNNING);
+  EXPECT_TRUE(ListGoesOn(plc, list));
+  ASSERT_TRUE(AwaitEnd(finder));
+}
+
+// The closing record must not come on the thread that carries the gateway's traffic, for which
+// the new connection waits.
+TEST_F(AGatewayScanCallback, ConnectsItsOwnConnectionAgainFromTheClosingRecordAtOnce) {
+  Start(Transport::kGateway);
+  CVelmor& plc = Connected();
+  Finder& finder = NewFinder();
+  std::atomic<int> connected = -2;
+  std::atomic<int64_t> took_ms = -1;
+  finder.at_end = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    plc.Disconnect();
+    connected = plc.Connect(5000, nullptr, true);
+    took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+  };
+  ASSERT_EQ(Scan(plc, finder), RESULT_OK);
+  ASSERT_TRUE(AwaitEnd(finder, "a closing record's callback that connects again", 90s));
+  EXPECT_EQ(connected, RESULT_OK);
+  EXPECT_LT(took_ms, 15'000) << "for Disconnect and Connect";
+  EXPECT_EQ(ReadValue(plc), kValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AScanCallback, testing::Values(Transport::kGateway, Transport::kNetwork),
+                         [](const auto& each) {
+                           return each.param == Transport::kGateway ? "Gateway" : "Network";
+                         });
 
 }  // namespace
 }  // namespace obrinda::test
