@@ -293,6 +293,7 @@ class Scanning : public testing::Test {
 
 using AGatewayScan = Scanning;
 using AGatewayScanCallback = Scanning;
+using AGatewayNodeCallback = Scanning;
 
 class AScanCallback : public Scanning, public testing::WithParamInterface<Transport> {
  protected:
@@ -417,6 +418,55 @@ TEST_F(AGatewayScanCallback, ConnectsItsOwnConnectionAgainFromTheClosingRecordAt
   ASSERT_TRUE(AwaitEnd(finder, "a closing record's callback that connects again", 90s));
   EXPECT_EQ(connected, RESULT_OK);
   EXPECT_LT(took_ms, 15'000) << "for Disconnect and Connect";
+  EXPECT_EQ(ReadValue(plc), kValue);
+}
+
+// The gateway client's own node callback runs inside its lock, which refuses the request of a read.
+void ReadAtEachNode(uintptr_t read, const uint16_t*, uint16_t, const uint16_t*, uint16_t, uint32_t,
+                    uint32_t, uint32_t, uint32_t, const char16_t*, const char16_t*,
+                    const char16_t*) {
+  (*reinterpret_cast<const std::function<void()>*>(read))();
+}
+
+TEST_F(AGatewayNodeCallback, MayFailToReadButLosesNoConnection) {
+  Start(Transport::kGateway);
+  CVelmor& plc = Connected();
+  const CycVarListHandle list = DefinePacedList(plc);
+  const VarListHandle listed = DefineSyncList(plc);
+  std::atomic<int> reads = 0;
+  std::atomic<bool> stayed = true;
+  const std::function<void()> read = [&] {
+    ReadAgain(plc, listed);
+    ReadValue(plc);
+    ++reads;
+    if (plc.GetState() != STATE_RUNNING) stayed = false;
+  };
+
+  uint32_t driver = UINT32_MAX;
+  EnumCommDrivers2(
+      [](uintptr_t found, uint32_t index, const uint8_t*, const char16_t* name,
+         const CommDriverParamList*, int8_t, uint32_t) {
+        if (Narrow(name) == "TCP/IP") *reinterpret_cast<uint32_t*>(found) = index;
+      },
+      reinterpret_cast<uintptr_t>(&driver));
+  const uint16_t port = gateway_->port();
+  const CommDriverParamValue values[] = {{0, COMM_DRIVER_PARAM_TEXT, "127.0.0.1"},
+                                         {1, COMM_DRIVER_PARAM_U16, &port}};
+  GWConnectionId connection = 0;
+  ASSERT_EQ(BeginConnectToGateway(driver, 2, values, &connection, nullptr), ERR_OK);
+  GWClientAsyncInfo async{};
+  watchdog_.Expect("a resolution whose node callback reads", 20s);
+  ASSERT_EQ(BeginIncrementalResolveAllNodes2(connection, reinterpret_cast<uintptr_t>(&read),
+                                             ReadAtEachNode, &async),
+            ERR_PENDING);
+  EXPECT_EQ(EndIncrementalResolveAllNodes(&async), ERR_OK);
+  EXPECT_EQ(DisconnectFromGateway(connection), ERR_OK);
+
+  EXPECT_EQ(reads, 2);
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(plc.GetState(), STATE_RUNNING);
+  EXPECT_TRUE(ListGoesOn(plc, list));
+  EXPECT_EQ(ReadAgain(plc, listed), RESULT_OK);
   EXPECT_EQ(ReadValue(plc), kValue);
 }
 
