@@ -28,11 +28,10 @@ constexpr std::string_view kSlashRoot = "/";
 using Line = std::vector<Token>;
 
 // The store follows the first token of each line with a token <stored/>: the line holds all of its
-// record, and the load adds nothing of its own to it. A line without one, written by hand or by an
-// older store, loads by the rules for such files.
+// record, and the load adds nothing of its own to it. A line without one there, written by hand or
+// by an older store, loads by the rules for such files.
 const Token* MarkOf(const Line& line) {
-  const auto mark = std::ranges::find(line, Token::kStored, &Token::kind);
-  return mark != line.end() ? &*mark : nullptr;
+  return line.size() > 1 && line[1].kind == Token::kStored ? &line[1] : nullptr;
 }
 
 // Hands the tokens of each line to `take`, which answers false for a line that held a name it

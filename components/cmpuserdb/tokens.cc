@@ -36,12 +36,12 @@ Token Classify(std::string_view text) {
   return {};
 }
 
-// Takes a value off the front of the text. Empty for a quotation that has no end, such as one that
-// a comment cut short.
+// Takes a value off the front of the text: a quoted one to the next double quote, any other to the
+// next blank. Empty for a quotation that has no end, such as one that a comment cut short.
 std::optional<std::string_view> TakeValue(std::string_view& text) {
   const bool quoted = text.starts_with('"');
   if (quoted) text.remove_prefix(1);
-  size_t end = text.find(quoted ? '"' : ' ');
+  size_t end = quoted ? text.find('"') : text.find_first_of(kBlanks);
   if (end == kNowhere) end = text.find(kClose);
   if (end == kNowhere && quoted) return std::nullopt;
   const std::string_view value = text.substr(0, end);
