@@ -56,52 +56,60 @@ ResultCode ForEachLine(TokenReader& reader, Take take) {
   return took_all ? ERR_OK : ERR_PARAMETER;
 }
 
-// A line that the store wrote makes its users join only the groups whose lines name them, and
-// links its member groups only once every group has been made at its own line, so that the
+// A user of a stored line joins "Everyone", as any new user does, unless its own line says that it
+// was taken out, so that no loss elsewhere in the file, of the line of "Everyone" say, can take it
+// out. The users that the line of "Everyone" names join it first, in their order. A stored line
+// also links its member groups only once every group has been made at its own line, so that the
 // groups keep their order.
 class UserLoader {
  public:
   explicit UserLoader(Database& database) : database_(database) {}
 
   bool TakeLine(const Line& line) {
-    stored_ = MarkOf(line) != nullptr;
+    const Token* mark = MarkOf(line);
+    stored_ = mark != nullptr;
+    outside_everyone_ = stored_ && mark->text == kOutsideEveryoneMark;
     line_group_ = nullptr;
     bool took = true;
     for (const Token& token : line) {
       const auto name = token.Attribute("name");
       if (!name) continue;
-      if (token.kind == Token::kUser) took = TakeUser(token, *name) && took;
-      if (token.kind == Token::kGroup)
-        took = TakeGroup(token, *name, &token == &line.front()) && took;
+      const bool first = &token == &line.front();
+      if (token.kind == Token::kUser) took = TakeUser(token, *name, first) && took;
+      if (token.kind == Token::kGroup) took = TakeGroup(token, *name, first) && took;
     }
     return took;
   }
 
-  // Links the member groups that stored lines named. When the reading stopped short, the lines
-  // that would have named the groups of the users may be lost, so those users join "Everyone", as
-  // any new user does, rather than escape what that group is denied.
-  bool Finish(bool read_to_the_end) {
+  bool Finish() {
     bool took = true;
     for (const auto& [group, token] : later_members_) {
       took = TakeMember(group, token, database_.AddGroup(*token.Attribute("name"))) && took;
     }
     later_members_.clear();
-    if (!read_to_the_end) {
-      for (UserEntry* user : made_alone_) database_.JoinEveryone(user);
+    const GroupEntry* everyone = database_.FindByName<GroupEntry>(kEveryone);
+    for (UserEntry* user : stored_users_) {
+      if (!kept_out_.contains(user) && (everyone == nullptr || !everyone->Holds(user))) {
+        database_.JoinEveryone(user);
+        everyone = database_.FindByName<GroupEntry>(kEveryone);
+      }
     }
-    made_alone_.clear();
+    stored_users_.clear();
+    kept_out_.clear();
     return took;
   }
 
   bool saw_plain_password() const { return saw_plain_password_; }
 
  private:
-  bool TakeUser(const Token& token, std::string_view name) {
-    const bool known = database_.FindByName<UserEntry>(name) != nullptr;
+  bool TakeUser(const Token& token, std::string_view name, bool first) {
     UserEntry* user =
         database_.AddUser(name, stored_ ? Database::Joins::kNothing : Database::Joins::kEveryone);
     if (user == nullptr) return false;
-    if (stored_ && !known) made_alone_.push_back(user);
+    if (stored_) {
+      stored_users_.push_back(user);
+      if (first && outside_everyone_) kept_out_.insert(user);
+    }
     if (line_group_ != nullptr) line_group_->AddUser(user);
     token.ReadHex("property", &user->property);
 
@@ -144,10 +152,13 @@ class UserLoader {
 
   Database& database_;
   bool stored_ = false;
+  bool outside_everyone_ = false;
   GroupEntry* line_group_ = nullptr;
   std::vector<std::pair<GroupEntry*, Token>> later_members_;
-  // Those that stored lines made, in "Everyone" only if its line names them.
-  std::vector<UserEntry*> made_alone_;
+  // Those that stored lines named, in their order, and those whose own lines keep them out of
+  // "Everyone".
+  std::vector<UserEntry*> stored_users_;
+  std::unordered_set<const UserEntry*> kept_out_;
   bool saw_plain_password_ = false;
 };
 
@@ -298,8 +309,7 @@ ResultCode LoadUsers(Database& database) {
   UserLoader loader(database);
   if (result == ERR_OK) {
     result = ForEachLine(reader, [&loader](const Line& line) { return loader.TakeLine(line); });
-    const bool read_to_the_end = result != ERR_BUFFER_SIZE && !reader.hides_tokens();
-    if (!loader.Finish(read_to_the_end) && result == ERR_OK) result = ERR_PARAMETER;
+    if (!loader.Finish() && result == ERR_OK) result = ERR_PARAMETER;
   }
   AddOwner(database);
 
@@ -310,13 +320,16 @@ ResultCode LoadUsers(Database& database) {
 // Both stores write the oldest record first, since a load puts each record it makes in front.
 ResultCode StoreUsers(const Database& database) {
   std::string file = "#User\r\n#Group,User(user=),MemberGroup(group=)\r\n";
+  const GroupEntry* everyone = database.FindByName<GroupEntry>(kEveryone);
   for (const UserEntry& user : database.users().oldest_first()) {
-    file += Format("<user name=\"%s\" password=\"%s\" property=0x%08x/>,<stored/>\r\n",
-                   user.name.c_str(), user.digest.data(), user.property);
+    const bool in_everyone = everyone != nullptr && everyone->Holds(&user);
+    file += Format("<user name=\"%s\" password=\"%s\" property=0x%08x/>,%s\r\n",
+                   user.name.c_str(), user.digest.data(), user.property,
+                   in_everyone ? kStoredMark : kOutsideEveryoneMark);
   }
   for (const GroupEntry& group : database.groups().oldest_first()) {
-    file += Format("<group name=\"%s\" property=0x%08x/>,<stored/>", group.name.c_str(),
-                   group.property);
+    file += Format("<group name=\"%s\" property=0x%08x/>,%s", group.name.c_str(), group.property,
+                   kStoredMark);
     for (const UserEntry* user : group.users.oldest_first()) {
       file += Format(",<user name=\"%s\"/>", user->name.c_str());
     }

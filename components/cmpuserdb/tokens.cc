@@ -30,7 +30,9 @@ std::string_view From(std::string_view text, size_t position) {
 Token Classify(std::string_view text) {
   for (; !text.empty(); text.remove_prefix(1)) {
     for (const auto& [opening, kind] : kOpenings) {
-      if (text.starts_with(opening)) return {kind, Trim(text.substr(opening.size()))};
+      if (text.starts_with(opening)) {
+        return {.kind = kind, .attributes = Trim(text.substr(opening.size()))};
+      }
     }
   }
   return {};
@@ -86,6 +88,7 @@ ResultCode TokenReader::Next(Token* token) {
   const std::string_view text = rest_.substr(0, rest_.find_first_of(kTokenEnds));
   if (text.size() > kMaxTokenLength) return ERR_BUFFER_SIZE;
   *token = Classify(text);
+  token->text = Trim(text);
   token->begins_line = at_line_start_;
 
   rest_.remove_prefix(text.size());

@@ -23,6 +23,11 @@ inline constexpr size_t kMaxGroupNameLength =
 inline constexpr size_t kMaxStoredPathLength =
     kMaxTokenLength - std::string_view(R"(<object name=""/>)").size();
 
+// The store's mark after the first token of each of its lines, and the one after a user that is
+// not in "Everyone".
+inline constexpr char kStoredMark[] = "<stored/>";
+inline constexpr char kOutsideEveryoneMark[] = "<stored everyone=0/>";
+
 // Whether a text between double quotes is read back as it was written.
 bool CanHold(std::string_view text, size_t max_length);
 
@@ -34,6 +39,7 @@ struct Token {
   void ReadHex(std::string_view name, uint32_t* value) const;
 
   Kind kind = kOther;
+  std::string_view text;
   std::string_view attributes;
   bool begins_line = false;
 };

@@ -79,6 +79,16 @@ TEST(UserDBDamage, AMinimalDamageGrantsNothingThatThePairDenied) {
   const ScopedRuntime runtime;
   const std::string ann = kAnn;
   const DamagedPair cases[] = {
+      {"a users file that ends after its users", Users(ann), Rights(""), "ann", "P", 4},
+      {"the line of \"Everyone\" lost",
+       Users(ann + "\n<group name=\"G\"/>,<stored/>,<user name=\"ann\"/>\n"), Rights(""), "ann",
+       "P", 4},
+      {"a changed byte in the line of \"Everyone\"",
+       Users(ann + "\n<group name=\"Everyome\"/>,<stored/>,<user name=\"ann\"/>\n"), Rights(""),
+       "ann", "P", 4},
+      {"a user line whose word on \"Everyone\" was cut",
+       Users(R"(<user name="ann" password="" property=0x0fffffff/>,<stored everyone=0)"),
+       Rights(""), "ann", "P", 4},
       {"a mark that is not the second token of a user line",
        Users("<user name=\"ann\"/>,<x/>,<stored everyone=0/>\n"), Rights(""), "ann", "P", 4},
       {"a mark that is not the second token of a line", "",
