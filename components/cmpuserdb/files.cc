@@ -27,31 +27,35 @@ constexpr std::string_view kSlashRoot = "/";
 
 using Line = std::vector<Token>;
 
-// The store follows the first token of each line with a token <stored/>: the line holds all of its
-// record, and the load adds nothing of its own to it. A line without one there, written by hand or
-// by an older store, loads by the rules for such files.
-const Token* MarkOf(const Line& line) {
-  return line.size() > 1 && line[1].kind == Token::kStored ? &line[1] : nullptr;
-}
+// The store follows the first token of each line with its mark: the line holds all of its record,
+// and the load adds nothing of its own to it. A line without one, written by hand or by an older
+// store, loads by the rules for such files.
+bool IsMarked(const Line& line) { return line.size() > 1 && line[1].kind == Token::kStored; }
 
-// Hands the tokens of each line to `take`, which answers false for a line that held a name it
+// Hands each line to `take(line, stored)`, which answers false for a line that held a name it
 // must refuse. The reading goes on after such a line, but is no success. What was read of a line
-// before a token that can't be read is taken as well.
+// before a token that can't be read is taken as well. A stored line is one with the store's mark,
+// or the last of a file whose earlier lines have it, if the file or its reading stopped inside that
+// line, since the mark may be what was lost.
 template <typename Take>
 ResultCode ForEachLine(TokenReader& reader, Take take) {
   bool took_all = true;
+  bool marked_before = false;
   Line line;
-  const auto hand_over = [&] {
-    if (!line.empty()) took_all = take(line) && took_all;
+  const auto hand_over = [&](bool open) {
+    if (line.empty()) return;
+    const bool marked = IsMarked(line);
+    took_all = take(line, marked || (open && marked_before)) && took_all;
+    marked_before = marked_before || marked;
     line.clear();
   };
   Token token;
   ResultCode result = ERR_OK;
   while ((result = reader.Next(&token)) == ERR_OK) {
-    if (token.begins_line) hand_over();
+    if (token.begins_line) hand_over(false);
     line.push_back(token);
   }
-  hand_over();
+  hand_over(reader.line_open());
   if (result != ERR_NO_MORE_ENTRIES) return result;
   return took_all ? ERR_OK : ERR_PARAMETER;
 }
@@ -65,10 +69,9 @@ class UserLoader {
  public:
   explicit UserLoader(Database& database) : database_(database) {}
 
-  bool TakeLine(const Line& line) {
-    const Token* mark = MarkOf(line);
-    stored_ = mark != nullptr;
-    outside_everyone_ = stored_ && mark->text == kOutsideEveryoneMark;
+  bool TakeLine(const Line& line, bool stored) {
+    stored_ = stored;
+    outside_everyone_ = IsMarked(line) && line[1].text == kOutsideEveryoneMark;
     line_group_ = nullptr;
     bool took = true;
     for (const Token& token : line) {
@@ -214,25 +217,30 @@ std::optional<Place> PlaceOf(std::string_view path, const Token& mark) {
                .name = path.substr(last + 1)};
 }
 
-// A stored line makes its object with the entries of the line alone, in their order. Any other line
-// takes its object as a path, made with whatever is missing, and puts its entries on top of what
-// the object holds.
+// A stored line makes its object with the entries of the line alone, in their order, and its
+// entries belong to that object alone. Any other line takes its object as a path, made with
+// whatever is missing, and puts its entries on top of what the object holds; they go on to the
+// objects of later lines without one.
 class RightsLoader {
  public:
   explicit RightsLoader(Database& database) : database_(database) {
     for (const ObjectEntry& object : database.objects()) earlier_.insert(&object);
   }
 
-  bool TakeLine(const Line& line) {
-    const Token* mark = MarkOf(line);
+  bool TakeLine(const Line& line, bool stored) {
     bool took = true;
+    if (stored) {
+      const Token& first = line.front();
+      object_ = nullptr;
+      if (first.kind == Token::kObject) {
+        took = TakeStoredObject(first.Attribute("name"), IsMarked(line) ? &line[1] : nullptr);
+      }
+    }
     for (const Token& token : line) {
-      if (token.kind == Token::kObject) {
-        const auto path = token.Attribute("name");
-        const bool stored = mark != nullptr && &token == &line.front();
-        took = (stored ? TakeStoredObject(path, *mark) : TakeObject(path)) && took;
+      if (token.kind == Token::kObject && !(stored && &token == &line.front())) {
+        took = TakeObject(token.Attribute("name")) && took;
       } else if (token.kind == Token::kGroup) {
-        TakeRights(token);
+        TakeRights(token, stored);
       }
     }
     return took;
@@ -246,19 +254,23 @@ class RightsLoader {
     return object_ != nullptr;
   }
 
-  // A mark without a depth that fits the path is taken for a line written by hand.
-  bool TakeStoredObject(const std::optional<std::string_view>& path, const Token& mark) {
-    const std::optional<Place> place = path ? PlaceOf(*path, mark) : std::nullopt;
-    if (!place) return TakeObject(path);
-    object_ = nullptr;
-    ObjectEntry* father = nullptr;
-    if (place->father) {
-      father = database_.FindObject(*place->father);
-      // A father without a line of its own is made as by a hand-written line.
-      if (father == nullptr) father = database_.AddObject(*place->father);
-      if (father == nullptr) return false;
+  // Without a mark whose depth fits the path, the object is placed by its path. A father without a
+  // line of its own is made by its path. Neither they nor what is made on the way is given
+  // anything.
+  bool TakeStoredObject(const std::optional<std::string_view>& path, const Token* mark) {
+    if (!path) return false;
+    const std::optional<Place> place = mark != nullptr ? PlaceOf(*path, *mark) : std::nullopt;
+    if (!place) {
+      object_ = database_.AddObject(*path, Database::Given::kNothing);
+    } else {
+      ObjectEntry* father = nullptr;
+      if (place->father) {
+        father = database_.FindObject(*place->father);
+        if (father == nullptr) father = database_.AddObject(*place->father, Database::Given::kNothing);
+        if (father == nullptr) return false;
+      }
+      object_ = database_.AddChild(father, place->name, Database::Given::kNothing);
     }
-    object_ = database_.AddChild(father, place->name, Database::Given::kNothing);
     if (object_ == nullptr) return false;
     // One made on the way to an earlier line got what a new object is given; what a line gave it
     // stays, as the entries of a line do.
@@ -266,12 +278,24 @@ class RightsLoader {
     return true;
   }
 
-  void TakeRights(const Token& token) {
+  // On a stored line, an entry whose words were cut or can't be read grants nothing, and keeps what
+  // can be read of its denial. One of "Owner" would grant all whatever its words, so it is passed
+  // over.
+  void TakeRights(const Token& token, bool stored) {
     const auto name = token.Attribute("name");
     GroupEntry* group = name ? database_.FindByName<GroupEntry>(*name) : nullptr;
     if (group == nullptr || object_ == nullptr) return;
+    if (!stored) {
+      Rights& rights = object_->AddGroup(group);
+      token.ReadHex("rights", &rights.granted);
+      token.ReadHex("deniedrights", &rights.denied);
+      return;
+    }
+    const std::optional<uint32_t> granted = token.Hex("rights");
+    const bool whole = token.closed() && granted && token.Hex("deniedrights");
+    if (!whole && group->name == kOwner) return;
     Rights& rights = object_->AddGroup(group);
-    token.ReadHex("rights", &rights.granted);
+    rights.granted = whole ? *granted : 0;
     token.ReadHex("deniedrights", &rights.denied);
   }
 
@@ -308,7 +332,9 @@ ResultCode LoadUsers(Database& database) {
   TokenReader reader(file);
   UserLoader loader(database);
   if (result == ERR_OK) {
-    result = ForEachLine(reader, [&loader](const Line& line) { return loader.TakeLine(line); });
+    result = ForEachLine(reader, [&loader](const Line& line, bool stored) {
+      return loader.TakeLine(line, stored);
+    });
     if (!loader.Finish() && result == ERR_OK) result = ERR_PARAMETER;
   }
   AddOwner(database);
@@ -348,7 +374,9 @@ ResultCode LoadRights(Database& database) {
 
   TokenReader reader(file);
   RightsLoader loader(database);
-  return ForEachLine(reader, [&loader](const Line& line) { return loader.TakeLine(line); });
+  return ForEachLine(reader, [&loader](const Line& line, bool stored) {
+    return loader.TakeLine(line, stored);
+  });
 }
 
 ResultCode StoreRights(const Database& database) {

@@ -79,6 +79,22 @@ void Token::ReadHex(std::string_view name, uint32_t* value) const {
   std::from_chars(digits.data(), digits.data() + digits.size(), *value, kHexadecimal);
 }
 
+std::optional<uint32_t> Token::Hex(std::string_view name) const {
+  const auto text = Attribute(name);
+  if (!text) return std::nullopt;
+  std::string_view digits = *text;
+  if (StartsWithNoCase(digits, "0x")) digits.remove_prefix(2);
+  uint32_t value = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, kHexadecimal);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool Token::closed() const { return text.ends_with(kClose); }
+
 TokenReader::TokenReader(std::string_view file)
     : rest_(file.substr(0, file.find(kEndMark))),
       hides_tokens_(file.find('<', rest_.size()) != kNowhere) {}
@@ -94,8 +110,11 @@ ResultCode TokenReader::Next(Token* token) {
   rest_.remove_prefix(text.size());
   at_line_start_ = !rest_.starts_with(',');
   if (at_line_start_) {
-    rest_ = From(rest_, rest_.find_first_not_of(kLineEnds, rest_.find_first_of(kLineEnds)));
+    const size_t line_end = rest_.find_first_of(kLineEnds);
+    line_open_ = line_end == kNowhere;
+    rest_ = From(rest_, rest_.find_first_not_of(kLineEnds, line_end));
   } else {
+    line_open_ = true;
     rest_.remove_prefix(1);
   }
   return ERR_OK;

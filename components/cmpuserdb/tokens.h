@@ -35,8 +35,13 @@ struct Token {
   enum Kind : uint8_t { kOther, kUser, kGroup, kObject, kStored };
 
   std::optional<std::string_view> Attribute(std::string_view name) const;
-  // Leaves the value as it is without such an attribute.
+  // Leaves the value as it is without such an attribute, and reads the digits up to the first that
+  // is not one.
   void ReadHex(std::string_view name, uint32_t* value) const;
+  // Empty unless the value is all hexadecimal digits, with or without "0x", and fits.
+  std::optional<uint32_t> Hex(std::string_view name) const;
+  // Whether the token ends as the store ends each of its own.
+  bool closed() const;
 
   Kind kind = kOther;
   std::string_view text;
@@ -52,11 +57,15 @@ class TokenReader {
   ResultCode Next(Token* token);
   // Whether there are tokens behind a byte 0xFF, which ends the reading.
   bool hides_tokens() const { return hides_tokens_; }
+  // Whether the line of the last token that was read had no line end: the file or the reading
+  // stopped inside it.
+  bool line_open() const { return line_open_; }
 
  private:
   std::string_view rest_;
   bool hides_tokens_;
   bool at_line_start_ = true;
+  bool line_open_ = false;
 };
 
 }  // namespace obrinda::userdb
