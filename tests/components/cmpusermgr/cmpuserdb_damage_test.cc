@@ -145,5 +145,275 @@ TEST(UserDBDamage, AMinimalDamageGrantsNothingThatThePairDenied) {
   }
 }
 
+// What the functions show of a database, by name, for a reading of the rights apart from the
+// library's own.
+struct Entry {
+  bool operator==(const Entry&) const = default;
+
+  std::string group;
+  uint32_t granted;
+  uint32_t denied;
+};
+
+struct World {
+  std::map<std::string, std::set<std::string>> groups_of_users;
+  // Each user's digest and property.
+  std::map<std::string, std::string> logins;
+  std::map<std::string, std::set<std::string>> users_of_groups;
+  // By the names from the top down, each after a line feed, which no name holds. Newest first.
+  std::map<std::string, std::vector<Entry>> objects;
+  std::map<std::string, std::string> paths;
+};
+
+std::string KeyOf(Handle object) {
+  std::string key;
+  for (Handle at = object; IsValid(at); at = UserDBObjectGetFather(at, nullptr)) {
+    key.insert(0, "\n" + NameOf(UserDBObjectGetName, at));
+  }
+  return key;
+}
+
+std::string FatherOf(std::string_view key) {
+  return std::string(key.substr(0, key.rfind('\n')));
+}
+
+World Look() {
+  World world;
+  ForEach(UserDBGetFirst, UserDBGetNext, [&](Handle user) {
+    const std::string name = NameOf(UserDBGetName, user);
+    char digest[kMd5TextSize + 1] = {};
+    int32_t length = kMd5TextSize;
+    uint32_t property = 0;
+    UserDBGetPasswordMD5(user, digest, &length);
+    UserDBGetProperty(user, &property);
+    world.logins[name] = Format("%s %x", digest, property);
+    ForEach(
+        UserDBGetFirstGroup, UserDBGetNextGroup,
+        [&](Handle group) { world.groups_of_users[name].insert(NameOf(UserDBGroupGetName, group)); },
+        user);
+  });
+  ForEach(UserDBGroupGetFirst, UserDBGroupGetNext, [&](Handle group) {
+    auto& users = world.users_of_groups[NameOf(UserDBGroupGetName, group)];
+    ForEach(
+        UserDBGroupGetFirstUser, UserDBGroupGetNextUser,
+        [&](Handle user) { users.insert(NameOf(UserDBGetName, user)); }, group);
+  });
+  ForEach(UserDBObjectGetFirst, UserDBObjectGetNext, [&](Handle object) {
+    const std::string key = KeyOf(object);
+    world.paths[key] = NameOf(UserDBObjectGetPath, object);
+    auto& entries = world.objects[key];
+    ForEach(
+        UserDBObjectGetFirstGroup, UserDBObjectGetNextGroup,
+        [&](Handle group) {
+          Entry entry{.group = NameOf(UserDBGroupGetName, group)};
+          UserDBObjectGetGroupRights(object, group, &entry.granted, &entry.denied);
+          entries.push_back(entry);
+        },
+        object);
+  });
+  return world;
+}
+
+// A decision as the rights of the groups that hold the user make it: newest entry first, "Owner"
+// holding all, then the father, up to the top.
+bool Denies(const World& world, const std::set<std::string>& groups, std::string key,
+            uint32_t asked) {
+  for (; !key.empty(); key = FatherOf(key)) {
+    uint32_t granted = 0;
+    uint32_t denied = 0;
+    for (const Entry& entry : world.objects.at(key)) {
+      if (!groups.contains(entry.group)) continue;
+      if (entry.group == kOwner) {
+        granted = kAllRights;
+        break;
+      }
+      granted |= entry.granted;
+      denied |= entry.denied;
+    }
+    if ((asked & denied) != 0) return true;
+    if ((asked & granted) != 0) return false;
+  }
+  return false;
+}
+
+// What the whole pair and the damaged one share: the users, groups and objects of both, each entry
+// with the rights that both give and the denials that both make. A user whose own line is left is
+// in "Everyone" where the whole pair has it there, since nothing else can take it out.
+World Shared(const World& whole, const World& damaged, const std::set<std::string>& asked_users) {
+  World shared;
+  for (const std::string& user : asked_users) {
+    if (!damaged.logins.contains(user)) continue;
+    auto& groups = shared.groups_of_users[user];
+    for (const std::string& group : whole.groups_of_users.at(user)) {
+      const auto held = damaged.groups_of_users.find(user);
+      if (group == kEveryone ||
+          (held != damaged.groups_of_users.end() && held->second.contains(group))) {
+        groups.insert(group);
+      }
+    }
+  }
+  for (const auto& [key, entries] : whole.objects) {
+    const auto left = damaged.objects.find(key);
+    if (left == damaged.objects.end()) continue;
+    auto& kept = shared.objects[key];
+    shared.paths[key] = whole.paths.at(key);
+    for (const Entry& entry : entries) {
+      const auto also = std::ranges::find(left->second, entry.group, &Entry::group);
+      if (also == left->second.end()) continue;
+      kept.push_back({entry.group, entry.granted & also->granted, entry.denied & also->denied});
+    }
+  }
+  return shared;
+}
+
+// What a map holds for a key, or an empty value.
+template <typename Map>
+typename Map::mapped_type Of(const Map& map, const typename Map::key_type& key) {
+  const auto found = map.find(key);
+  return found != map.end() ? found->second : typename Map::mapped_type();
+}
+
+// The lines of a stored file, each with its line end, and the name or path that each line gives.
+struct StoredLine {
+  size_t end;
+  std::string name;
+};
+
+std::vector<StoredLine> LinesOf(const std::string& file) {
+  std::vector<StoredLine> lines;
+  for (size_t begin = 0; begin < file.size();) {
+    const size_t end = file.find("\r\n", begin) + 2;
+    const std::string line = file.substr(begin, end - begin);
+    const size_t name = line.find("name=\"");
+    lines.push_back({end, name == std::string::npos
+                              ? ""
+                              : line.substr(name + 6, line.find('"', name + 6) - name - 6)});
+    begin = end;
+  }
+  return lines;
+}
+
+// A pair whose denials hang on every kind of line: "Everyone" is denied on a father whose children
+// have no entries of their own, one user is kept out of "Everyone", and "Owner" stands behind a
+// denial on one object.
+void BuildThePair() {
+  std::remove(kUsers);
+  std::remove(kRights);
+  ReleaseAndLoad();
+  for (const char* user : {"Ann", "Bob", "Cy"}) UserDBAdd(user, nullptr);
+  UserDBSetPassword(User("Ann"), "a");
+  const Handle g = UserDBGroupAdd("G", nullptr);
+  const Handle h = UserDBGroupAdd("H", nullptr);
+  for (const char* user : {"Ann", "Bob"}) UserDBGroupAddUser(g, User(user));
+  for (const char* user : {"Bob", "Cy"}) UserDBGroupAddUser(h, User(user));
+  UserDBGroupRemoveUser(Group(kEveryone), User("Bob"));
+  UserDBGroupAddMember(g, h);
+
+  const Handle everyone = Group(kEveryone);
+  const auto set = [](Handle object, Handle group, uint32_t granted, uint32_t denied) {
+    UserDBObjectAddGroup(object, group);
+    UserDBObjectSetGroupRights(object, group, granted);
+    UserDBObjectSetGroupDeniedRights(object, group, denied);
+  };
+  const auto bare = [](const char* path) {
+    const Handle object = UserDBObjectAdd(path, nullptr);
+    while (IsValid(UserDBObjectGetFirstGroup(object, nullptr))) {
+      UserDBObjectRemoveGroup(object, UserDBObjectGetFirstGroup(object, nullptr));
+    }
+    return object;
+  };
+  const Handle r = UserDBObjectAdd("R", nullptr);
+  set(r, everyone, 0, 1);
+  set(r, g, 0, 2);
+  set(r, h, 8, 0);
+  bare("R.A");
+  bare("R.A.B");
+  const Handle leaf = UserDBObjectAdd("R.A.B.C", nullptr);
+  set(leaf, everyone, 0x10, 0);
+  set(leaf, g, 4, 0);
+  const Handle owned = bare("R.O");
+  set(owned, Group(kOwner), kAllRights, 0);
+  set(owned, everyone, 0, 1);
+  set(UserDBObjectAdd("/", nullptr), everyone, 0, 4);
+  UserDBObjectAddChild(Object("/"), "a", nullptr);
+  bare("/a");
+  set(UserDBObjectAdd("/a/b", nullptr), everyone, 2, 0);
+  UserDBStore();
+  UserDBRightsStore();
+  ReleaseAndLoad();
+}
+
+// The users file is cut with the rights file whole, and the other way round. What lies wholly
+// before a cut loads as it was stored; what the cut left grants nothing that the whole pair and
+// what it shares with the damaged one deny.
+TEST(UserDBDamage, APairCutAtAnyByteGrantsNothingThatTheRestDenies) {
+  const ScopedRuntime runtime;
+  BuildThePair();
+  const World whole = Look();
+  const std::string users = ReadFile(kUsers);
+  const std::string rights = ReadFile(kRights);
+  std::set<std::string> all_users;
+  for (const auto& [user, login] : whole.logins) all_users.insert(user);
+  std::map<std::string, std::string> keys_of_paths;
+  for (const auto& [key, path] : whole.paths) keys_of_paths[path] = key;
+
+  // The reading apart from the library's agrees with it on the whole pair.
+  for (const std::string& user : all_users) {
+    for (const auto& [key, path] : whole.paths) {
+      for (const uint32_t asked : kAskedRights) {
+        EXPECT_EQ(UserDBObjectHasRights(path.c_str(), User(user.c_str()), asked) == ERR_NO_ACCESS,
+                  Denies(whole, whole.groups_of_users.at(user), key, asked))
+            << user << ' ' << path << ' ' << asked;
+      }
+    }
+  }
+  ASSERT_TRUE(Denies(whole, whole.groups_of_users.at("Ann"), keys_of_paths.at("R.A.B"), 1));
+  ASSERT_FALSE(whole.groups_of_users.at("Bob").contains(kEveryone));
+
+  for (const bool cut_users : {true, false}) {
+    const std::string& cut_file = cut_users ? users : rights;
+    const std::vector<StoredLine> lines = LinesOf(cut_file);
+    for (size_t cut = 0; cut < cut_file.size() && !HasFailure(); ++cut) {
+      SCOPED_TRACE(Format("%s cut after \"%s\"", cut_users ? kUsers : kRights,
+                          cut_file.substr(0, cut).substr(cut < 60 ? 0 : cut - 60).c_str()));
+      WriteFile(kUsers, cut_users ? users.substr(0, cut) : users);
+      WriteFile(kRights, cut_users ? rights : rights.substr(0, cut));
+      ReleaseAndLoad();
+      const World damaged = Look();
+
+      std::set<std::string> asked_users = all_users;
+      if (cut_users) asked_users.clear();
+      for (size_t i = 0; i < lines.size() && lines[i].end <= cut; ++i) {
+        const std::string& name = lines[i].name;
+        if (name.empty()) continue;
+        if (!cut_users) {
+          const std::string& key = keys_of_paths.at(name);
+          EXPECT_EQ(Of(damaged.objects, key), whole.objects.at(key)) << name;
+        } else if (i < kHeadLines + whole.logins.size()) {
+          asked_users.insert(name);
+          EXPECT_EQ(Of(damaged.logins, name), whole.logins.at(name)) << name;
+        } else {
+          // A user that the cut made of a name cut short joins "Everyone" as well.
+          std::set<std::string> users = Of(damaged.users_of_groups, name);
+          std::erase_if(users, [&](const std::string& user) { return !all_users.contains(user); });
+          EXPECT_EQ(users, whole.users_of_groups.at(name)) << name;
+        }
+      }
+
+      const World shared = Shared(whole, damaged, asked_users);
+      for (const auto& [user, groups] : shared.groups_of_users) {
+        for (const auto& [key, path] : shared.paths) {
+          for (const uint32_t asked : kAskedRights) {
+            if (!Denies(shared, groups, key, asked)) continue;
+            EXPECT_EQ(UserDBObjectHasRights(path.c_str(), User(user.c_str()), asked),
+                      ERR_NO_ACCESS)
+                << user << " asks " << asked << " on " << path;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace obrinda
