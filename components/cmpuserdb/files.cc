@@ -266,7 +266,9 @@ class RightsLoader {
       ObjectEntry* father = nullptr;
       if (place->father) {
         father = database_.FindObject(*place->father);
-        if (father == nullptr) father = database_.AddObject(*place->father, Database::Given::kNothing);
+        if (father == nullptr) {
+          father = database_.AddObject(*place->father, Database::Given::kNothing);
+        }
         if (father == nullptr) return false;
       }
       object_ = database_.AddChild(father, place->name, Database::Given::kNothing);
@@ -332,9 +334,8 @@ ResultCode LoadUsers(Database& database) {
   TokenReader reader(file);
   UserLoader loader(database);
   if (result == ERR_OK) {
-    result = ForEachLine(reader, [&loader](const Line& line, bool stored) {
-      return loader.TakeLine(line, stored);
-    });
+    result = ForEachLine(
+        reader, [&loader](const Line& line, bool stored) { return loader.TakeLine(line, stored); });
     if (!loader.Finish() && result == ERR_OK) result = ERR_PARAMETER;
   }
   AddOwner(database);
@@ -349,9 +350,9 @@ ResultCode StoreUsers(const Database& database) {
   const GroupEntry* everyone = database.FindByName<GroupEntry>(kEveryone);
   for (const UserEntry& user : database.users().oldest_first()) {
     const bool in_everyone = everyone != nullptr && everyone->Holds(&user);
-    file += Format("<user name=\"%s\" password=\"%s\" property=0x%08x/>,%s\r\n",
-                   user.name.c_str(), user.digest.data(), user.property,
-                   in_everyone ? kStoredMark : kOutsideEveryoneMark);
+    file +=
+        Format("<user name=\"%s\" password=\"%s\" property=0x%08x/>,%s\r\n", user.name.c_str(),
+               user.digest.data(), user.property, in_everyone ? kStoredMark : kOutsideEveryoneMark);
   }
   for (const GroupEntry& group : database.groups().oldest_first()) {
     file += Format("<group name=\"%s\" property=0x%08x/>,%s", group.name.c_str(), group.property,
@@ -374,9 +375,8 @@ ResultCode LoadRights(Database& database) {
 
   TokenReader reader(file);
   RightsLoader loader(database);
-  return ForEachLine(reader, [&loader](const Line& line, bool stored) {
-    return loader.TakeLine(line, stored);
-  });
+  return ForEachLine(
+      reader, [&loader](const Line& line, bool stored) { return loader.TakeLine(line, stored); });
 }
 
 ResultCode StoreRights(const Database& database) {

@@ -91,12 +91,12 @@ TEST(UserDBDamage, AMinimalDamageGrantsNothingThatThePairDenied) {
        Rights(""), "ann", "P", 4},
       {"a mark that is not the second token of a user line",
        Users("<user name=\"ann\"/>,<x/>,<stored everyone=0/>\n"), Rights(""), "ann", "P", 4},
-      {"a mark whose depth is letters", "", Rights("<object name=\"R.A.B\"/>,<stored depth=abc/>\n"),
-       kEveryone, "R.A.B", 1},
+      {"a mark whose depth is letters", "",
+       Rights("<object name=\"R.A.B\"/>,<stored depth=abc/>\n"), kEveryone, "R.A.B", 1},
       {"a mark whose depth is 0", "", Rights("<object name=\"R.A.B\"/>,<stored depth=0/>\n"),
        kEveryone, "R.A.B", 1},
-      {"a mark whose depth is below 0", "",
-       Rights("<object name=\"R.A.B\"/>,<stored depth=-1/>\n"), kEveryone, "R.A.B", 1},
+      {"a mark whose depth is below 0", "", Rights("<object name=\"R.A.B\"/>,<stored depth=-1/>\n"),
+       kEveryone, "R.A.B", 1},
       {"a mark whose depth does not fit", "",
        Rights("<object name=\"R.A.B\"/>,<stored depth=4/>\n"), kEveryone, "R.A.B", 1},
       {"a mark without a depth", "", Rights("<object name=\"R.A.B\"/>,<stored/>\n"), kEveryone,
@@ -107,8 +107,8 @@ TEST(UserDBDamage, AMinimalDamageGrantsNothingThatThePairDenied) {
        Rights("<objeKt name=\"R.A.B\"/>,<stored depth=3/>,"
               "<group name=\"Everyone\" rights=0xffffffff deniedrights=0x00000000/>\n"),
        kEveryone, "R.A", 1},
-      {"a rights file cut before the mark of its last line", "",
-       Rights("<object name=\"R.A.B\"/>"), kEveryone, "R.A.B", 1},
+      {"a rights file cut before the mark of its last line", "", Rights("<object name=\"R.A.B\"/>"),
+       kEveryone, "R.A.B", 1},
       {"a rights file cut inside the mark of its last line", "",
        Rights("<object name=\"R.A.B\"/>,<sto"), kEveryone, "R.A.B", 1},
       {"a rights file cut inside its last entry", "",
@@ -173,9 +173,7 @@ std::string KeyOf(Handle object) {
   return key;
 }
 
-std::string FatherOf(std::string_view key) {
-  return std::string(key.substr(0, key.rfind('\n')));
-}
+std::string FatherOf(std::string_view key) { return std::string(key.substr(0, key.rfind('\n'))); }
 
 World Look() {
   World world;
@@ -189,7 +187,9 @@ World Look() {
     world.logins[name] = Format("%s %x", digest, property);
     ForEach(
         UserDBGetFirstGroup, UserDBGetNextGroup,
-        [&](Handle group) { world.groups_of_users[name].insert(NameOf(UserDBGroupGetName, group)); },
+        [&](Handle group) {
+          world.groups_of_users[name].insert(NameOf(UserDBGroupGetName, group));
+        },
         user);
   });
   ForEach(UserDBGroupGetFirst, UserDBGroupGetNext, [&](Handle group) {
@@ -405,8 +405,7 @@ TEST(UserDBDamage, APairCutAtAnyByteGrantsNothingThatTheRestDenies) {
         for (const auto& [key, path] : shared.paths) {
           for (const uint32_t asked : kAskedRights) {
             if (!Denies(shared, groups, key, asked)) continue;
-            EXPECT_EQ(UserDBObjectHasRights(path.c_str(), User(user.c_str()), asked),
-                      ERR_NO_ACCESS)
+            EXPECT_EQ(UserDBObjectHasRights(path.c_str(), User(user.c_str()), asked), ERR_NO_ACCESS)
                 << user << " asks " << asked << " on " << path;
           }
         }
