@@ -1,10 +1,15 @@
 // The texts that people edit: the settings, a PLC's ini file, the two user files and the host's
 // parameters.
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "components/cmpsettings/text_format.h"
 #include "components/cmpsettings/value_format.h"
+#include "components/cmpuserdb/cmpuserdb.h"
 #include "components/cmpuserdb/files.h"
+#include "components/cmpuserdb/tokens.h"
 #include "fuzz/runtime.h"
 #include "fuzz/target.h"
 #include "host/parameters.h"
@@ -117,8 +122,23 @@ Inputs PrepareUsers() {
   const ByteVector rights = Lines(
       "<object name=\"Device\"/>,<group name=\"crew\" rights=0x0f deniedrights=0x02/>\n"
       "<object name=\"Device.Files/a\"/>,<group name=\"Owner\" rights=0xff/>\n");
+  // As the store writes them, with a user outside "Everyone".
+  const ByteVector stored_users = Lines(R"(#User
+#Group,User(user=),MemberGroup(group=)
+<user name="ann" password="0123456789ABCDEF0123456789ABCDEF" property=0x0000001f/>,<stored/>
+<user name="bob" password="" property=0x0fffffff/>,<stored everyone=0/>
+<group name="Everyone" property=0xffffffef/>,<stored/>,<user name="ann"/>
+<group name="crew" property=0x0000000f/>,<stored/>,<user name="ann"/>,<user name="bob"/>,<group name="Owner"/>
+)");
+  const ByteVector stored_rights = Lines(R"(#Object,GroupRights(group=,rights=,deniedrights=)
+<object name="Device"/>,<stored depth=1/>,<group name="Everyone" rights=0x00000000 deniedrights=0x00000001/>,<group name="crew" rights=0x0000000f deniedrights=0x00000002/>
+<object name="Device.Files"/>,<stored depth=2/>
+<object name="/"/>,<stored depth=1/>,<group name="Owner" rights=0xffffffff deniedrights=0x00000000/>
+<object name="/a"/>,<stored depth=2/>
+)");
   return {Join({Lines(users), rights}),
-          Join({Lines(users + "<user name=\"bob\" passwordstring=\"plain\"/>\n"), rights})};
+          Join({Lines(users + "<user name=\"bob\" passwordstring=\"plain\"/>\n"), rights}),
+          Join({stored_users, stored_rights})};
 }
 
 // All that the database holds, in the order in which it holds it.
@@ -152,8 +172,31 @@ std::string Describe(const userdb::Database& database) {
   return text;
 }
 
-// The users and the rights. What has been loaded comes back whole from what is stored, and every
-// object is found by its own path.
+// The users whose own lines say that they were taken out of "Everyone": the first token of the
+// line names the user, and the store's mark for that follows it.
+std::set<std::string, std::less<>> KeptOutOfEveryone(std::string_view file) {
+  std::set<std::string, std::less<>> users;
+  userdb::TokenReader reader(file);
+  std::vector<userdb::Token> line;
+  const auto look = [&] {
+    if (line.size() > 1 && line[0].kind == userdb::Token::kUser &&
+        line[1].text == userdb::kOutsideEveryoneMark) {
+      if (const auto name = line[0].Attribute("name")) users.emplace(*name);
+    }
+    line.clear();
+  };
+  userdb::Token token;
+  while (reader.Next(&token) == ERR_OK) {
+    if (token.begins_line) look();
+    line.push_back(token);
+  }
+  look();
+  return users;
+}
+
+// The users and the rights. Every user that the files name is in "Everyone" unless its own line
+// says otherwise, so that no damage elsewhere takes it out; what has been loaded comes back whole
+// from what is stored, and every object is found by its own path.
 bool RunUsers(ByteView input) {
   Inputs pieces = Split(input);
   pieces.resize(2);
@@ -161,6 +204,11 @@ bool RunUsers(ByteView input) {
   test::WriteFile("UserMgmtRightsDB.csv", AsText(pieces[1]));
   userdb::Database first;
   const bool users_loaded = LoadUsers(first) == ERR_OK;
+  const auto kept_out = KeptOutOfEveryone(AsText(pieces[0]));
+  const userdb::GroupEntry* everyone = first.FindByName<userdb::GroupEntry>(kEveryone);
+  for (const userdb::UserEntry& user : first.users()) {
+    REQUIRE((everyone != nullptr && everyone->Holds(&user)) || kept_out.contains(user.name));
+  }
   const bool rights_loaded = LoadRights(first) == ERR_OK;
   for (const userdb::ObjectEntry& object : first.objects()) {
     REQUIRE(first.FindObject(object.Path()) == &object);

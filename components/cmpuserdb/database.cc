@@ -185,7 +185,7 @@ GroupEntry* Database::AddGroup(std::string_view name) {
   return group;
 }
 
-ObjectEntry* Database::AddObject(std::string_view path) {
+ObjectEntry* Database::AddObject(std::string_view path, Given given) {
   if (ObjectEntry* object = FindObject(path)) return object;
   if (!CanHold(path, kMaxStoredPathLength)) return nullptr;
   // The objects made on the way are the newest, and the deepest of them the newest of all. The
@@ -202,15 +202,15 @@ ObjectEntry* Database::AddObject(std::string_view path) {
 
   ObjectEntry* object = nullptr;
   if (IsShortSlashPath(path)) {
-    object = AddChild(nullptr, path);
+    object = AddChild(nullptr, path, given);
   } else {
     const bool from_root = path.starts_with('/');
-    object = from_root ? AddChild(nullptr, kRoot) : nullptr;
+    object = from_root ? AddChild(nullptr, kRoot, given) : nullptr;
     if (from_root) path.remove_prefix(kRoot.size());
     for (bool more = object != nullptr || !from_root; more;) {
       std::string_view name;
       more = TakeName(path, SeparatorAfter(object, from_root), &name);
-      object = AddChild(object, name);
+      object = AddChild(object, name, given);
       more = more && object != nullptr;
     }
   }

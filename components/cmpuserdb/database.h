@@ -177,8 +177,9 @@ class Database {
   // As a new user does, making the group if need be.
   void JoinEveryone(UserEntry* user);
   // Null also where a new object would not be found by its own path, or would keep another from
-  // being found by its own; nothing of the path is then made.
-  ObjectEntry* AddObject(std::string_view path);
+  // being found by its own; nothing of the path is then made. Each object made on the way is given
+  // what the new one is.
+  ObjectEntry* AddObject(std::string_view path, Given given = Given::kEntries);
   ObjectEntry* AddChild(ObjectEntry* father, std::string_view name, Given given = Given::kEntries);
 
   void Remove(UserEntry* user);

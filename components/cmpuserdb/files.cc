@@ -27,82 +27,92 @@ constexpr std::string_view kSlashRoot = "/";
 
 using Line = std::vector<Token>;
 
-// The store follows the first token of each line with a token <stored/>: the line holds all of its
-// record, and the load adds nothing of its own to it. A line without one, written by hand or by an
-// older store, loads by the rules for such files.
-const Token* MarkOf(const Line& line) {
-  const auto mark = std::ranges::find(line, Token::kStored, &Token::kind);
-  return mark != line.end() ? &*mark : nullptr;
-}
+// The store follows the first token of each line with its mark: the line holds all of its record,
+// and the load adds nothing of its own to it. A line without one, written by hand or by an older
+// store, loads by the rules for such files.
+bool IsMarked(const Line& line) { return line.size() > 1 && line[1].kind == Token::kStored; }
 
-// Hands the tokens of each line to `take`, which answers false for a line that held a name it
+// Hands each line to `take(line, stored)`, which answers false for a line that held a name it
 // must refuse. The reading goes on after such a line, but is no success. What was read of a line
-// before a token that can't be read is taken as well.
+// before a token that can't be read is taken as well. A stored line is one with the store's mark,
+// or the last of a file whose earlier lines have it, if the file or its reading stopped inside that
+// line, since the mark may be what was lost.
 template <typename Take>
 ResultCode ForEachLine(TokenReader& reader, Take take) {
   bool took_all = true;
+  bool marked_before = false;
   Line line;
-  const auto hand_over = [&] {
-    if (!line.empty()) took_all = take(line) && took_all;
+  const auto hand_over = [&](bool open) {
+    if (line.empty()) return;
+    const bool marked = IsMarked(line);
+    took_all = take(line, marked || (open && marked_before)) && took_all;
+    marked_before = marked_before || marked;
     line.clear();
   };
   Token token;
   ResultCode result = ERR_OK;
   while ((result = reader.Next(&token)) == ERR_OK) {
-    if (token.begins_line) hand_over();
+    if (token.begins_line) hand_over(false);
     line.push_back(token);
   }
-  hand_over();
+  hand_over(reader.line_open());
   if (result != ERR_NO_MORE_ENTRIES) return result;
   return took_all ? ERR_OK : ERR_PARAMETER;
 }
 
-// A line that the store wrote makes its users join only the groups whose lines name them, and
-// links its member groups only once every group has been made at its own line, so that the
+// A user of a stored line joins "Everyone", as any new user does, unless its own line says that it
+// was taken out, so that no loss elsewhere in the file, of the line of "Everyone" say, can take it
+// out. The users that the line of "Everyone" names join it first, in their order. A stored line
+// also links its member groups only once every group has been made at its own line, so that the
 // groups keep their order.
 class UserLoader {
  public:
   explicit UserLoader(Database& database) : database_(database) {}
 
-  bool TakeLine(const Line& line) {
-    stored_ = MarkOf(line) != nullptr;
+  bool TakeLine(const Line& line, bool stored) {
+    stored_ = stored;
+    outside_everyone_ = IsMarked(line) && line[1].text == kOutsideEveryoneMark;
     line_group_ = nullptr;
     bool took = true;
     for (const Token& token : line) {
       const auto name = token.Attribute("name");
       if (!name) continue;
-      if (token.kind == Token::kUser) took = TakeUser(token, *name) && took;
-      if (token.kind == Token::kGroup)
-        took = TakeGroup(token, *name, &token == &line.front()) && took;
+      const bool first = &token == &line.front();
+      if (token.kind == Token::kUser) took = TakeUser(token, *name, first) && took;
+      if (token.kind == Token::kGroup) took = TakeGroup(token, *name, first) && took;
     }
     return took;
   }
 
-  // Links the member groups that stored lines named. When the reading stopped short, the lines
-  // that would have named the groups of the users may be lost, so those users join "Everyone", as
-  // any new user does, rather than escape what that group is denied.
-  bool Finish(bool read_to_the_end) {
+  bool Finish() {
     bool took = true;
     for (const auto& [group, token] : later_members_) {
       took = TakeMember(group, token, database_.AddGroup(*token.Attribute("name"))) && took;
     }
     later_members_.clear();
-    if (!read_to_the_end) {
-      for (UserEntry* user : made_alone_) database_.JoinEveryone(user);
+    const GroupEntry* everyone = database_.FindByName<GroupEntry>(kEveryone);
+    for (UserEntry* user : stored_users_) {
+      if (!kept_out_.contains(user) && (everyone == nullptr || !everyone->Holds(user))) {
+        database_.JoinEveryone(user);
+        everyone = database_.FindByName<GroupEntry>(kEveryone);
+      }
     }
-    made_alone_.clear();
+    stored_users_.clear();
+    kept_out_.clear();
     return took;
   }
 
   bool saw_plain_password() const { return saw_plain_password_; }
 
  private:
-  bool TakeUser(const Token& token, std::string_view name) {
-    const bool known = database_.FindByName<UserEntry>(name) != nullptr;
+  bool TakeUser(const Token& token, std::string_view name, bool first) {
     UserEntry* user =
         database_.AddUser(name, stored_ ? Database::Joins::kNothing : Database::Joins::kEveryone);
     if (user == nullptr) return false;
-    if (stored_ && !known) made_alone_.push_back(user);
+    if (stored_) {
+      stored_users_.push_back(user);
+      if (first && outside_everyone_) kept_out_.insert(user);
+    }
     if (line_group_ != nullptr) line_group_->AddUser(user);
     token.ReadHex("property", &user->property);
 
@@ -145,10 +155,13 @@ class UserLoader {
 
   Database& database_;
   bool stored_ = false;
+  bool outside_everyone_ = false;
   GroupEntry* line_group_ = nullptr;
   std::vector<std::pair<GroupEntry*, Token>> later_members_;
-  // Those that stored lines made, in "Everyone" only if its line names them.
-  std::vector<UserEntry*> made_alone_;
+  // Those that stored lines named, in their order, and those whose own lines keep them out of
+  // "Everyone".
+  std::vector<UserEntry*> stored_users_;
+  std::unordered_set<const UserEntry*> kept_out_;
   bool saw_plain_password_ = false;
 };
 
@@ -204,25 +217,30 @@ std::optional<Place> PlaceOf(std::string_view path, const Token& mark) {
                .name = path.substr(last + 1)};
 }
 
-// A stored line makes its object with the entries of the line alone, in their order. Any other line
-// takes its object as a path, made with whatever is missing, and puts its entries on top of what
-// the object holds.
+// A stored line makes its object with the entries of the line alone, in their order, and its
+// entries belong to that object alone. Any other line takes its object as a path, made with
+// whatever is missing, and puts its entries on top of what the object holds; they go on to the
+// objects of later lines without one.
 class RightsLoader {
  public:
   explicit RightsLoader(Database& database) : database_(database) {
     for (const ObjectEntry& object : database.objects()) earlier_.insert(&object);
   }
 
-  bool TakeLine(const Line& line) {
-    const Token* mark = MarkOf(line);
+  bool TakeLine(const Line& line, bool stored) {
     bool took = true;
+    if (stored) {
+      const Token& first = line.front();
+      object_ = nullptr;
+      if (first.kind == Token::kObject) {
+        took = TakeStoredObject(first.Attribute("name"), IsMarked(line) ? &line[1] : nullptr);
+      }
+    }
     for (const Token& token : line) {
-      if (token.kind == Token::kObject) {
-        const auto path = token.Attribute("name");
-        const bool stored = mark != nullptr && &token == &line.front();
-        took = (stored ? TakeStoredObject(path, *mark) : TakeObject(path)) && took;
+      if (token.kind == Token::kObject && !(stored && &token == &line.front())) {
+        took = TakeObject(token.Attribute("name")) && took;
       } else if (token.kind == Token::kGroup) {
-        TakeRights(token);
+        TakeRights(token, stored);
       }
     }
     return took;
@@ -236,19 +254,25 @@ class RightsLoader {
     return object_ != nullptr;
   }
 
-  // A mark without a depth that fits the path is taken for a line written by hand.
-  bool TakeStoredObject(const std::optional<std::string_view>& path, const Token& mark) {
-    const std::optional<Place> place = path ? PlaceOf(*path, mark) : std::nullopt;
-    if (!place) return TakeObject(path);
-    object_ = nullptr;
-    ObjectEntry* father = nullptr;
-    if (place->father) {
-      father = database_.FindObject(*place->father);
-      // A father without a line of its own is made as by a hand-written line.
-      if (father == nullptr) father = database_.AddObject(*place->father);
-      if (father == nullptr) return false;
+  // Without a mark whose depth fits the path, the object is placed by its path. A father without a
+  // line of its own is made by its path. Neither they nor what is made on the way is given
+  // anything.
+  bool TakeStoredObject(const std::optional<std::string_view>& path, const Token* mark) {
+    if (!path) return false;
+    const std::optional<Place> place = mark != nullptr ? PlaceOf(*path, *mark) : std::nullopt;
+    if (!place) {
+      object_ = database_.AddObject(*path, Database::Given::kNothing);
+    } else {
+      ObjectEntry* father = nullptr;
+      if (place->father) {
+        father = database_.FindObject(*place->father);
+        if (father == nullptr) {
+          father = database_.AddObject(*place->father, Database::Given::kNothing);
+        }
+        if (father == nullptr) return false;
+      }
+      object_ = database_.AddChild(father, place->name, Database::Given::kNothing);
     }
-    object_ = database_.AddChild(father, place->name, Database::Given::kNothing);
     if (object_ == nullptr) return false;
     // One made on the way to an earlier line got what a new object is given; what a line gave it
     // stays, as the entries of a line do.
@@ -256,12 +280,24 @@ class RightsLoader {
     return true;
   }
 
-  void TakeRights(const Token& token) {
+  // On a stored line, an entry whose words were cut or can't be read grants nothing, and keeps what
+  // can be read of its denial. One of "Owner" would grant all whatever its words, so it is passed
+  // over.
+  void TakeRights(const Token& token, bool stored) {
     const auto name = token.Attribute("name");
     GroupEntry* group = name ? database_.FindByName<GroupEntry>(*name) : nullptr;
     if (group == nullptr || object_ == nullptr) return;
+    if (!stored) {
+      Rights& rights = object_->AddGroup(group);
+      token.ReadHex("rights", &rights.granted);
+      token.ReadHex("deniedrights", &rights.denied);
+      return;
+    }
+    const std::optional<uint32_t> granted = token.Hex("rights");
+    const bool whole = token.closed() && granted && token.Hex("deniedrights");
+    if (!whole && group->name == kOwner) return;
     Rights& rights = object_->AddGroup(group);
-    token.ReadHex("rights", &rights.granted);
+    rights.granted = whole ? *granted : 0;
     token.ReadHex("deniedrights", &rights.denied);
   }
 
@@ -298,9 +334,9 @@ ResultCode LoadUsers(Database& database) {
   TokenReader reader(file);
   UserLoader loader(database);
   if (result == ERR_OK) {
-    result = ForEachLine(reader, [&loader](const Line& line) { return loader.TakeLine(line); });
-    const bool read_to_the_end = result != ERR_BUFFER_SIZE && !reader.hides_tokens();
-    if (!loader.Finish(read_to_the_end) && result == ERR_OK) result = ERR_PARAMETER;
+    result = ForEachLine(
+        reader, [&loader](const Line& line, bool stored) { return loader.TakeLine(line, stored); });
+    if (!loader.Finish() && result == ERR_OK) result = ERR_PARAMETER;
   }
   AddOwner(database);
 
@@ -311,13 +347,16 @@ ResultCode LoadUsers(Database& database) {
 // Both stores write the oldest record first, since a load puts each record it makes in front.
 ResultCode StoreUsers(const Database& database) {
   std::string file = "#User\r\n#Group,User(user=),MemberGroup(group=)\r\n";
+  const GroupEntry* everyone = database.FindByName<GroupEntry>(kEveryone);
   for (const UserEntry& user : database.users().oldest_first()) {
-    file += Format("<user name=\"%s\" password=\"%s\" property=0x%08x/>,<stored/>\r\n",
-                   user.name.c_str(), user.digest.data(), user.property);
+    const bool in_everyone = everyone != nullptr && everyone->Holds(&user);
+    file +=
+        Format("<user name=\"%s\" password=\"%s\" property=0x%08x/>,%s\r\n", user.name.c_str(),
+               user.digest.data(), user.property, in_everyone ? kStoredMark : kOutsideEveryoneMark);
   }
   for (const GroupEntry& group : database.groups().oldest_first()) {
-    file += Format("<group name=\"%s\" property=0x%08x/>,<stored/>", group.name.c_str(),
-                   group.property);
+    file += Format("<group name=\"%s\" property=0x%08x/>,%s", group.name.c_str(), group.property,
+                   kStoredMark);
     for (const UserEntry* user : group.users.oldest_first()) {
       file += Format(",<user name=\"%s\"/>", user->name.c_str());
     }
@@ -336,7 +375,8 @@ ResultCode LoadRights(Database& database) {
 
   TokenReader reader(file);
   RightsLoader loader(database);
-  return ForEachLine(reader, [&loader](const Line& line) { return loader.TakeLine(line); });
+  return ForEachLine(
+      reader, [&loader](const Line& line, bool stored) { return loader.TakeLine(line, stored); });
 }
 
 ResultCode StoreRights(const Database& database) {

@@ -30,18 +30,20 @@ std::string_view From(std::string_view text, size_t position) {
 Token Classify(std::string_view text) {
   for (; !text.empty(); text.remove_prefix(1)) {
     for (const auto& [opening, kind] : kOpenings) {
-      if (text.starts_with(opening)) return {kind, Trim(text.substr(opening.size()))};
+      if (text.starts_with(opening)) {
+        return {.kind = kind, .attributes = Trim(text.substr(opening.size()))};
+      }
     }
   }
   return {};
 }
 
-// Takes a value off the front of the text. Empty for a quotation that has no end, such as one that
-// a comment cut short.
+// Takes a value off the front of the text: a quoted one to the next double quote, any other to the
+// next blank. Empty for a quotation that has no end, such as one that a comment cut short.
 std::optional<std::string_view> TakeValue(std::string_view& text) {
   const bool quoted = text.starts_with('"');
   if (quoted) text.remove_prefix(1);
-  size_t end = text.find(quoted ? '"' : ' ');
+  size_t end = quoted ? text.find('"') : text.find_first_of(kBlanks);
   if (end == kNowhere) end = text.find(kClose);
   if (end == kNowhere && quoted) return std::nullopt;
   const std::string_view value = text.substr(0, end);
@@ -77,6 +79,22 @@ void Token::ReadHex(std::string_view name, uint32_t* value) const {
   std::from_chars(digits.data(), digits.data() + digits.size(), *value, kHexadecimal);
 }
 
+std::optional<uint32_t> Token::Hex(std::string_view name) const {
+  const auto text = Attribute(name);
+  if (!text) return std::nullopt;
+  std::string_view digits = *text;
+  if (StartsWithNoCase(digits, "0x")) digits.remove_prefix(2);
+  uint32_t value = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, kHexadecimal);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool Token::closed() const { return text.ends_with(kClose); }
+
 TokenReader::TokenReader(std::string_view file)
     : rest_(file.substr(0, file.find(kEndMark))),
       hides_tokens_(file.find('<', rest_.size()) != kNowhere) {}
@@ -86,13 +104,17 @@ ResultCode TokenReader::Next(Token* token) {
   const std::string_view text = rest_.substr(0, rest_.find_first_of(kTokenEnds));
   if (text.size() > kMaxTokenLength) return ERR_BUFFER_SIZE;
   *token = Classify(text);
+  token->text = Trim(text);
   token->begins_line = at_line_start_;
 
   rest_.remove_prefix(text.size());
   at_line_start_ = !rest_.starts_with(',');
   if (at_line_start_) {
-    rest_ = From(rest_, rest_.find_first_not_of(kLineEnds, rest_.find_first_of(kLineEnds)));
+    const size_t line_end = rest_.find_first_of(kLineEnds);
+    line_open_ = line_end == kNowhere;
+    rest_ = From(rest_, rest_.find_first_not_of(kLineEnds, line_end));
   } else {
+    line_open_ = true;
     rest_.remove_prefix(1);
   }
   return ERR_OK;

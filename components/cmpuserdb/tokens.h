@@ -23,6 +23,11 @@ inline constexpr size_t kMaxGroupNameLength =
 inline constexpr size_t kMaxStoredPathLength =
     kMaxTokenLength - std::string_view(R"(<object name=""/>)").size();
 
+// The store's mark after the first token of each of its lines, and the one after a user that is
+// not in "Everyone".
+inline constexpr char kStoredMark[] = "<stored/>";
+inline constexpr char kOutsideEveryoneMark[] = "<stored everyone=0/>";
+
 // Whether a text between double quotes is read back as it was written.
 bool CanHold(std::string_view text, size_t max_length);
 
@@ -30,10 +35,16 @@ struct Token {
   enum Kind : uint8_t { kOther, kUser, kGroup, kObject, kStored };
 
   std::optional<std::string_view> Attribute(std::string_view name) const;
-  // Leaves the value as it is without such an attribute.
+  // Leaves the value as it is without such an attribute, and reads the digits up to the first that
+  // is not one.
   void ReadHex(std::string_view name, uint32_t* value) const;
+  // Empty unless the value is all hexadecimal digits, with or without "0x", and fits.
+  std::optional<uint32_t> Hex(std::string_view name) const;
+  // Whether the token ends as the store ends each of its own.
+  bool closed() const;
 
   Kind kind = kOther;
+  std::string_view text;
   std::string_view attributes;
   bool begins_line = false;
 };
@@ -46,11 +57,15 @@ class TokenReader {
   ResultCode Next(Token* token);
   // Whether there are tokens behind a byte 0xFF, which ends the reading.
   bool hides_tokens() const { return hides_tokens_; }
+  // Whether the line of the last token that was read had no line end: the file or the reading
+  // stopped inside it.
+  bool line_open() const { return line_open_; }
 
  private:
   std::string_view rest_;
   bool hides_tokens_;
   bool at_line_start_ = true;
+  bool line_open_ = false;
 };
 
 }  // namespace obrinda::userdb

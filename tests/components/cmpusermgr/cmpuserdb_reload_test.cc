@@ -524,25 +524,25 @@ TEST(UserDBReload, AHandWrittenFileBuildsOnWhatEachNewObjectIsGiven) {
   for (const auto& [path, entries] : cases) EXPECT_EQ(Entries(Object(path)), entries) << path;
 }
 
-// A line without the mark, or with one whose depth does not fit the path, keeps the rules of a
-// hand-written line among stored ones.
+// A line without the mark keeps the rules of a hand-written line among stored ones. A line with
+// one whose depth does not fit the path is placed by its path, and it and what is made on the way
+// get no more than the line's own entries.
 TEST(UserDBReload, AHandLineAmongStoredOnesKeepsItsEntries) {
   WriteFile(kUsers, "<group name=G/>\n");
   WriteFile(kRights, R"(<object name="A"/>,<stored depth=1/>
 <object name="A.B"/>,<group name="G" rights=0x10/>
-<object name="A.B"/>,<stored depth=2/>,<group name="Everyone" rights=1/>
+<object name="A.B"/>,<stored depth=2/>,<group name="Everyone" rights=1 deniedrights=0/>
 <object name="C"/>,<stored/>
-<object name="D.E"/>,<stored depth=1/>
+<object name="D.E"/>,<stored depth=1/>,<group name="G" rights=2 deniedrights=4/>
 <object name="F"/>,<stored depth=2/>
 )");
   const ScopedRuntime runtime;
   ReleaseAndLoad();
   EXPECT_EQ(AllPaths(), "F D.E D C A.B A ");
-  EXPECT_EQ(Entries(Object("A")), "");
   EXPECT_EQ(Entries(Object("A.B")), "G 10/0 Everyone 1/0 ");
-  for (const char* path : {"C", "D", "D.E", "F"}) {
-    EXPECT_EQ(Entries(Object(path)), "Everyone ffffffff/0 ") << path;
-  }
+  EXPECT_EQ(Entries(Object("D.E")), "G 2/4 ");
+  EXPECT_EQ(UserDBObjectGetFather(Object("D.E"), nullptr), Object("D"));
+  for (const char* path : {"A", "C", "D", "F"}) EXPECT_EQ(Entries(Object(path)), "") << path;
 }
 
 // Where the reading stops short, the lines that name the groups of the users may be lost.
