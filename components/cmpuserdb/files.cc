@@ -249,9 +249,50 @@ class RightsLoader {
  private:
   // False for an object that can't be had; the entries up to the next object are then passed over.
   bool TakeObject(const std::optional<std::string_view>& path) {
+    const size_t known = database_.objects().size();
     object_ = path ? database_.AddObject(*path) : nullptr;
-    if (object_ != nullptr) lined_.insert(object_);
-    return object_ != nullptr;
+    if (object_ == nullptr) return false;
+    const std::vector<ObjectEntry*> made = Newest(database_.objects().size() - known);
+    for (ObjectEntry* object : made) {
+      if (object == made.front()) {
+        Inherit(*object);
+      } else {
+        // Below the one made before it, which may have taken more since it was copied.
+        for (const auto& [group, rights] : object->father->entries.oldest_first()) {
+          object->AddGroup(group) = rights;
+        }
+      }
+    }
+    lined_.insert(object_);
+    return true;
+  }
+
+  // The newest objects, the oldest of them first: so a father comes before its children.
+  std::vector<ObjectEntry*> Newest(size_t count) const {
+    std::vector<ObjectEntry*> newest;
+    for (auto object = database_.objects().begin(); newest.size() < count; ++object) {
+      newest.push_back(&*object);
+    }
+    std::ranges::reverse(newest);
+    return newest;
+  }
+
+  // A new object was given a copy of its father's entries, and one for "Everyone" if the father had
+  // none. A father of a stored line holds its own entries alone, where a file read without the
+  // marks would have given it its father's as well. So the new object also takes, for each group
+  // that the father has no entry for, the entry of the nearest ancestor that has one, as from such
+  // a reading: a line whose mark was lost or damaged grants no more than its ancestors allow.
+  void Inherit(ObjectEntry& object) const {
+    const ObjectEntry* father = object.father;
+    if (father == nullptr || !exact_.contains(father)) return;
+    std::unordered_set<const GroupEntry*> taken;
+    for (const auto& entry : father->entries) taken.insert(entry.group);
+    for (const ObjectEntry* above = father->father; above != nullptr; above = above->father) {
+      for (const auto& [group, rights] : above->entries.oldest_first()) {
+        if (taken.insert(group).second) object.AddGroup(group) = rights;
+      }
+      if (!exact_.contains(above)) break;
+    }
   }
 
   // Without a mark whose depth fits the path, the object is placed by its path. A father without a
@@ -259,6 +300,13 @@ class RightsLoader {
   // anything.
   bool TakeStoredObject(const std::optional<std::string_view>& path, const Token* mark) {
     if (!path) return false;
+    const size_t known = database_.objects().size();
+    const ScopeExit exact([&] {
+      for (const ObjectEntry* made : Newest(database_.objects().size() - known)) {
+        exact_.insert(made);
+      }
+      if (object_ != nullptr) exact_.insert(object_);
+    });
     const std::optional<Place> place = mark != nullptr ? PlaceOf(*path, *mark) : std::nullopt;
     if (!place) {
       object_ = database_.AddObject(*path, Database::Given::kNothing);
@@ -305,6 +353,8 @@ class RightsLoader {
   // Those that were there before the load, and those that have had a line of their own.
   std::unordered_set<const ObjectEntry*> earlier_;
   std::unordered_set<const ObjectEntry*> lined_;
+  // Those whose entries are what stored lines gave them, and nothing else.
+  std::unordered_set<const ObjectEntry*> exact_;
   ObjectEntry* object_ = nullptr;
 };
 

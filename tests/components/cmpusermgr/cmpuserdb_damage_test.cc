@@ -103,6 +103,16 @@ TEST(UserDBDamage, AMinimalDamageGrantsNothingThatThePairDenied) {
        "R.A.B", 1},
       {"a father's line lost", "", Rights("<object name=\"R.A.B.C\"/>,<stored depth=4/>\n"),
        kEveryone, "R.A.B.C", 1},
+      {"a mark lost", "",
+       Rights("<object name=\"R.A.B\"/>\n<object name=\"Q\"/>,<stored depth=1/>\n"), kEveryone,
+       "R.A.B", 1},
+      {"a mark changed so that it is none", "",
+       Rights(
+           "<object name=\"R.A.B\"/>,<stoXed depth=3/>\n<object name=\"Q\"/>,<stored depth=1/>\n"),
+       kEveryone, "R.A.B", 1},
+      {"a mark lost, and its father's line too", "",
+       Rights("<object name=\"R.A.B.C\"/>\n<object name=\"Q\"/>,<stored depth=1/>\n"), kEveryone,
+       "R.A.B.C", 1},
       {"a changed byte in an object's token", "",
        Rights("<objeKt name=\"R.A.B\"/>,<stored depth=3/>,"
               "<group name=\"Everyone\" rights=0xffffffff deniedrights=0x00000000/>\n"),
