@@ -16,12 +16,13 @@ struct LogBackendInterface {
   // offers the entry again.
   //
   // Write runs on the thread that dumps the logger: the idle task, which also serves the network,
-  // one that calls LogDumpAll, LogDumpEntries or LogDelete, the one that stops the runtime, or, for
-  // a logger of kLogDumpAlways ("PlcLog" becomes one when the runtime stops), the thread that logs.
-  // That one is inside every lock that it holds, since the library logs under its own locks, and
-  // whoever logs to the logger waits for the running Write. So Write may call no function of ours
-  // that takes a lock, those of CVelmor, the router and the gateway client included, takes no lock
-  // under which anyone logs, and must not block. What it logs itself waits for the next dump.
+  // one that calls LogDumpAll, LogDumpEntries or LogDelete, one that starts or stops the runtime,
+  // or, for a logger of kLogDumpAlways ("PlcLog" becomes one when the runtime stops), the thread
+  // that logs. That one is inside every lock that it holds, since the library logs under its own
+  // locks, and whoever logs to the logger waits for the running Write. So Write may call no
+  // function of ours that takes a lock, those of CVelmor, the router and the gateway client
+  // included, takes no lock under which anyone logs, and must not block. What it logs itself
+  // waits for the next dump.
   Handle (*Write)(Handle backend, Handle logger, const LogEntry* entry, ResultCode* result);
 };
 
