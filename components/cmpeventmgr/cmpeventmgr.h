@@ -21,7 +21,8 @@ inline constexpr int32_t kNoCallbackLimit = -1;
 // The manager's own events, each with an EventSubject; that of the cyclic one is all zero. Each
 // comes on the thread that creates, deletes, opens or closes the event, which for the library's
 // own events is the one that starts or stops the runtime, under the lock of the start. The cyclic
-// one comes on the idle task, which also serves the network: its callbacks must not block.
+// one comes with each cycle of the idle task, which also serves the network: its callbacks must
+// not block.
 inline constexpr uint32_t kEventCreated = 0x10001;
 inline constexpr uint32_t kEventDeleted = 0x10002;
 inline constexpr uint32_t kEventOpened = 0x10003;
