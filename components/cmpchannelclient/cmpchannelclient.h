@@ -18,7 +18,10 @@ struct NetClientAppRecord {
   void* context;
 };
 
-// The calls come on a block driver's thread, inside the router's lock, or on the idle task.
+// The calls come on a block driver's thread, inside the router's lock, or on the idle task, which
+// also serves the network. They may send on the channel, but must not wait for the network, nor
+// for another thread that needs the router, and may call no other function of ours that takes a
+// lock, those of CVelmor and the gateway client included.
 struct NetClientAppInterface {
   const NetClientAppRecord* record;
   // The message stays as it is until the next is sent on the channel, or the channel closed.

@@ -1,6 +1,12 @@
 // Events that one component posts and any other listens to. Callbacks run on the posting thread,
 // newest first, and those of one event for one post at a time. They may call any function here.
 // Any thread, at any time: a handle that is not, or no longer, an event's gives ERR_PARAMETER.
+//
+// A callback runs inside every lock that the posting thread holds, so what else it may call
+// depends on the event; its provider's header says where it is posted. Some come under the
+// library's own locks: the log's (kEventLogAdd of CmpLog, for every entry), those of SysTask and
+// the exception of SysExcept. Their callbacks may call no function of ours that takes a lock, those
+// of CVelmor, the router and the gateway client included, and must not wait for another thread.
 #pragma once
 
 #include "components/cm/types.h"
@@ -12,7 +18,11 @@ inline constexpr uint16_t kEventWildcard = 0xFFFF;
 inline constexpr ComponentId kAnyProvider{0xFFFFFFFF};
 inline constexpr int32_t kNoCallbackLimit = -1;
 
-// The manager's own events, each with an EventSubject; that of the cyclic one is all zero.
+// The manager's own events, each with an EventSubject; that of the cyclic one is all zero. Each
+// comes on the thread that creates, deletes, opens or closes the event, which for the library's
+// own events is the one that starts or stops the runtime, under the lock of the start. The cyclic
+// one comes with each cycle of the idle task, which also serves the network: its callbacks must
+// not block.
 inline constexpr uint32_t kEventCreated = 0x10001;
 inline constexpr uint32_t kEventDeleted = 0x10002;
 inline constexpr uint32_t kEventOpened = 0x10003;

@@ -1,6 +1,8 @@
 // What the gateway client and the comm drivers that carry its bytes expect of each other. The
 // client calls a driver with its own lock held, so a driver calls the client only with no lock
-// held, and never from inside one of its operations.
+// held, and never from inside one of its operations. Those run on the thread that called the
+// client, inside the locks that it holds too, CVelmor's among them: an operation takes no lock of
+// ours but the driver's own and the log's, and waits for no other thread that needs the client.
 #pragma once
 
 #include <array>

@@ -65,6 +65,12 @@ int32_t LogGetEntryByIndex(Handle logger, int32_t count, LogEntry* entry, Result
 ResultCode LogGetEntry(Handle logger, int32_t index, LogEntry* entry);
 
 // The event that CmpLog posts for every entry that a logger stores, and its parameter record.
+//
+// Its callbacks run on the thread that logs, inside every lock that this thread holds: the library
+// logs under its own locks, CVelmor's settings lock, the router's and the gateway client's among
+// them. So a callback may call no function of ours that takes a lock, those of CVelmor, the router
+// and the gateway client included, and must not wait for another thread. The record, and the
+// argument list above all, lives only during the call: copy what is needed there.
 inline constexpr uint32_t kEventLogAdd = 0x10001;
 
 struct LogAddEvent {

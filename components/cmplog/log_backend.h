@@ -9,12 +9,20 @@ namespace obrinda {
 // different loggers may.
 struct LogBackendInterface {
   InstanceBase* base;
-  // Answers the backend's handle for this logger.
+  // Open and Close run with no lock of the log held. Answers the backend's handle for this logger.
   Handle (*Open)(InstanceBase* instance, uint32_t class_id, Handle logger);
   ResultCode (*Close)(Handle backend);
   // Answers the handle to keep. A nonzero result ends the dump for this backend, and the next dump
-  // offers the entry again. Whoever logs to a logger of kLogDumpAlways waits for its running Write,
-  // which must therefore take no lock under which anyone logs.
+  // offers the entry again.
+  //
+  // Write runs on the thread that dumps the logger: the idle task, which also serves the network,
+  // one that calls LogDumpAll, LogDumpEntries or LogDelete, one that starts or stops the runtime,
+  // or, for a logger of kLogDumpAlways ("PlcLog" becomes one when the runtime stops), the thread
+  // that logs. That one is inside every lock that it holds, since the library logs under its own
+  // locks, and whoever logs to the logger waits for the running Write. So Write may call no
+  // function of ours that takes a lock, those of CVelmor, the router and the gateway client
+  // included, takes no lock under which anyone logs, and must not block. What it logs itself
+  // waits for the next dump.
   Handle (*Write)(Handle backend, Handle logger, const LogEntry* entry, ResultCode* result);
 };
 

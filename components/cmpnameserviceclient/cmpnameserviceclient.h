@@ -27,9 +27,12 @@ struct NodeDescription {
 NodeDescription DescribeNode(const NSNodeInfo* info, uint16_t version);
 
 // A reply comes with ERR_OK, on a block driver's thread and inside the router's lock: the callback
-// may send, but must not wait for a thread that needs the router. A request that is still pending
-// after 10 s ends with ERR_TIMEOUT and no node, on the idle task. No call follows or overlaps the
-// one with `last` set. A request that is pending when the runtime stops gets no last call.
+// may send, but must not wait for a thread that needs the router, nor for the network, and may call
+// no other function of ours that takes a lock, those of CVelmor and the gateway client included. A
+// request that is still pending after 10 s ends with ERR_TIMEOUT and no node, on the idle task,
+// which also serves the network, so there too the callback must not block. No call follows or
+// overlaps the one with `last` set. A request that is pending when the runtime stops gets no last
+// call.
 using NSResolveCallback = void (*)(ResultCode result, NodeAddress node, const NSNodeInfo* info,
                                    uint16_t version, void* context, int32_t last);
 

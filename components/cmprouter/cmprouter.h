@@ -4,6 +4,12 @@
 // Any thread may call any function, also while the runtime stops. Each takes the router's one
 // recursive lock, which is held while send callbacks and protocol handlers run. Whoever takes a
 // lock of their own in one of those must therefore never call the router while they hold it.
+//
+// Those run on the thread that routes the packet: a block driver's receive thread, the idle task,
+// or one that sends, with whatever locks it holds. They may call the router again, and the
+// library's own protocols take their locks after its lock, but a caller's handler or link may call
+// no other function of ours that takes a lock, those of CVelmor and the gateway client included,
+// and must not wait for another thread that needs the router, nor for the network.
 #pragma once
 
 #include <array>

@@ -11,6 +11,11 @@ using ExceptionContext = platform::ProcessorContext;
 
 // Answers ERR_EXCEPTION_HANDLED when it has dealt with the exception. A registered handler is given
 // the task's OS handle, a task's own handler the task.
+//
+// The handlers and the callbacks of the event run on the thread that raised the exception, inside
+// every lock that it holds; a task that faulted keeps those that it held at the fault, which may be
+// any of the library's. So they may call no function of ours that takes a lock, and must not wait
+// for another thread.
 using ExceptionHandler = ResultCode (*)(Handle task, uint32_t code, ExceptionContext context);
 
 inline constexpr uint32_t kEventException = 0x80001;

@@ -1,6 +1,7 @@
 #include "components/sysint/sysint.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <vector>
 
@@ -65,25 +66,36 @@ class InterruptRecord : Pinned {
     return ERR_OK;
   }
 
+  // Waits for a round that may still call the handler, unless it runs on this very thread.
   ResultCode Unregister(const void* function) {
-    const Guard guard(handlers_lock_);
+    LooseGuard guard(handlers_lock_);
     if (handlers_.empty()) return ERR_NO_OBJECT;
     const auto found = std::ranges::find_if(handlers_, [&](const InterruptHandler& handler) {
       return handler.given == function || reinterpret_cast<void*>(handler.function) == function;
     });
     if (found == handlers_.end()) return ERR_FAILED;
     handlers_.erase(found);
+    if (InHandler()) return ERR_OK;
+    const uint64_t begun = rounds_begun_;
+    round_ended_.wait(guard, [&] { return rounds_ended_ >= begun; });
     return ERR_OK;
   }
 
  private:
+  // The handlers run with no lock held, so that they may wait for any thread.
   void Serve() {
     std::vector<InterruptHandler> round;
     while (!service_.stopping() && line_->Wait()) {
-      const Guard guard(handlers_lock_);
+      LooseGuard guard(handlers_lock_);
       // A copy, since a handler may change the list.
       round = handlers_;
+      ++rounds_begun_;
+      guard.unlock();
       for (const InterruptHandler& handler : round) handler.Call();
+      guard.lock();
+      ++rounds_ended_;
+      round_ended_.notify_all();
+      guard.unlock();
       // A handler may have disabled it.
       if (!service_.stopping()) line_->Acknowledge();
     }
@@ -93,8 +105,13 @@ class InterruptRecord : Pinned {
   const bool is_hardware_number_;
   platform::Lock control_lock_;                // Never taken by the service thread.
   std::unique_ptr<platform::Interrupt> line_;  // Changed under control_lock_, with no service.
-  platform::Lock handlers_lock_;  // Held while they run, so that one that was removed is done.
+  // Guards the four below. Nothing is taken under it, and no handler runs with it.
+  platform::Lock handlers_lock_;
   std::vector<InterruptHandler> handlers_;
+  // Rounds of the service thread, which a removal counts to know that its handler is done.
+  uint64_t rounds_begun_ = 0;
+  uint64_t rounds_ended_ = 0;
+  std::condition_variable_any round_ended_;
   Task service_;
 };
 

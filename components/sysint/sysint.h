@@ -1,5 +1,6 @@
 // Handlers for hardware interrupts, called on a service thread for each interrupt. Any thread may
 // call any function; a handler may disable its own interrupt, but neither enable nor close it.
+// Handlers run with no lock of ours held.
 #pragma once
 
 #include "components/cm/types.h"
@@ -22,7 +23,8 @@ ResultCode SysIntEnable(Handle interrupt);
 
 // The newest handler is called first.
 ResultCode SysIntRegister(Handle interrupt, uint32_t kind, const void* function, Word parameter);
-// ERR_NO_OBJECT when there is no handler at all, ERR_FAILED when none of this function.
+// ERR_NO_OBJECT when there is no handler at all, ERR_FAILED when none of this function. Waits for
+// the handler while it runs, unless it is called from a handler of the same interrupt.
 ResultCode SysIntUnregister(Handle interrupt, const void* function);
 
 // A process can't lock out all interrupts: the first two do nothing, and there is no level.

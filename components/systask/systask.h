@@ -9,6 +9,10 @@
 
 namespace obrinda {
 
+// Posted on the thread that creates or releases the task, inside every lock that it holds: the
+// library starts and ends threads under its own locks, CVelmor's online access and the gateway
+// client's among them. So their callbacks may call no function of ours that takes a lock, and must
+// not wait for another thread. A released task's handle serves only to be compared.
 inline constexpr uint32_t kEventTaskCreated = 0x10001;
 inline constexpr uint32_t kEventTaskReleased = 0x10002;
 

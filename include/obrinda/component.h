@@ -54,6 +54,15 @@ struct InstanceBase {
   void* (*FindInterface)(InstanceBase* instance, uint32_t interface_id, ResultCode* result);
 };
 
+/* A hook runs on the thread that calls it, inside the locks that this thread holds. Those of a
+   start or a stop come on the thread that starts or stops the runtime, under the lock of the start,
+   which comes before all others: they may call the library, but must not wait for a thread that
+   starts or stops it, as the first CVelmor of a process and the destructor of the last one do.
+   CH_CYCLIC comes on the idle task, which also serves the network, and the first few on the thread
+   that starts the runtime: it must not block.
+   CH_INSTANCE_UNREGISTERED comes, and DeleteInstance may come, under the lock that keeps instances
+   from going: they must not wait for a thread that unregisters, deletes or lists instances.
+   CMCallHook sends any hook at any time, from any thread. */
 typedef ResultCode (*ComponentHook)(uint32_t hook, uintptr_t first, uintptr_t second);
 
 /* Handed to a component's entry function, which fills the first seven fields and keeps what it

@@ -26,9 +26,11 @@ typedef uint32_t GWChannelId;
 typedef struct GWClientAsyncInfo GWClientAsyncInfo;
 struct GWClientAsyncInfo {
   uintptr_t user_value; /* The caller's own. */
-  /* May be NULL. Called once, with a copy of this record, when the request has ended: on a thread
-     of the runtime, or on the one that closed the connection. It may call the End function and
-     begin further requests, but should not wait for them. */
+  /* May be NULL. Called once, with a copy of this record, when the request has ended, with no lock
+     of the client held: on a thread of the runtime, or on the one that closed the connection. It
+     may call the End function and begin further requests, but should not wait for them. The
+     runtime's threads carry the traffic of the gateways, so there it must wait for no gateway at
+     all: neither for a request, nor through a CVelmor that reaches its controller through one. */
   void (*callback)(GWClientAsyncInfo* async);
   ObrindaHandle event; /* Filled by Begin: a SysEvent, set at the end and valid until End. */
   uint32_t request_id; /* Filled by Begin. */
@@ -75,8 +77,10 @@ typedef void (*GWCommDriverCallback2)(uintptr_t user_value, uint32_t index, cons
                                       const char16_t* name, const CommDriverParamList* params,
                                       int8_t last, uint32_t driver_word);
 
-/* The node callbacks run on a thread of the runtime, inside the client's lock. They may call the
-   client, but must not wait for a request, nor for a thread that needs the client. */
+/* The node callbacks run on a thread of the runtime, inside the client's lock, which all
+   connections share. They may call the client, but must not wait for a request, nor for a thread
+   that needs the client, and may call no other function of the library that takes a lock, those
+   of CVelmor and the router included. */
 typedef void (*GWNodeInfoCallback)(uintptr_t context, const uint16_t* address, uint16_t word_count,
                                    const uint16_t* parent, uint16_t parent_word_count,
                                    uint32_t info1, uint32_t info2, const char16_t* node_name,
@@ -90,7 +94,8 @@ typedef void (*GWNodeInfoCallback2)(uintptr_t context, const uint16_t* address, 
 /* The version of this interface, 1.7. */
 OBRINDA_API ResultCode GetInterfaceVersion(uint16_t* major, uint16_t* minor);
 
-/* Both call back for each comm driver, on the caller's thread, and answer their number. */
+/* Both call back for each comm driver, on the caller's thread with no lock of the client held, and
+   answer their number. */
 OBRINDA_API int32_t EnumCommDrivers(GWCommDriverCallback callback);
 OBRINDA_API int32_t EnumCommDrivers2(GWCommDriverCallback2 callback, uintptr_t user_value);
 

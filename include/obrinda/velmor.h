@@ -212,7 +212,9 @@ class OBRINDA_API CVelmor {
   virtual int CycDeleteVarList(CycVarListHandle list, bool keep_alive = true);
   virtual bool IsCycVarListValid(CycVarListHandle list) const;
   // In between, the list's values neither change nor go away. It comes after the online access in
-  // the lock order, so call nothing that reaches the controller while holding it.
+  // the lock order, so call nothing that reaches the controller while holding it. The list's own
+  // callbacks hold it too, and so does the state callback when a read of the list fails: a thread
+  // that holds the access of more than one list therefore enters the online access first.
   virtual bool CycEnterVarAccess(CycVarListHandle list);
   virtual void CycLeaveVarAccess(CycVarListHandle list);
   // The list's own arrays: use them in a callback, or under CycEnterVarAccess. RESULT_NO_UPDATE

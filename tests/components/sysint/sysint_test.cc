@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "platform/posix/descriptor.h"
 #include "platform/sync.h"
@@ -25,6 +28,25 @@ void Slow(Word digit) {
 }
 void DisablesItself(Word interrupt) {
   First(SysIntDisable(reinterpret_cast<Handle>(interrupt)) + 1);
+}
+void RemovesItself(Word interrupt) {
+  First(SysIntUnregister(reinterpret_cast<Handle>(interrupt),
+                         reinterpret_cast<void*>(RemovesItself)) +
+        1);
+}
+
+// Has another thread register Second, and waits for it as a handler may wait for any thread: 1 when
+// the registration was done within the time, 9 when it was kept waiting.
+std::thread g_registrar;
+void AwaitsARegistration(Word interrupt) {
+  std::promise<void> registered;
+  std::future<void> done = registered.get_future();
+  g_registrar = std::thread([interrupt, registered = std::move(registered)]() mutable {
+    SysIntRegister(reinterpret_cast<Handle>(interrupt), kNativeHandler,
+                   reinterpret_cast<void*>(Second), 2);
+    registered.set_value();
+  });
+  First(done.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? 1 : 9);
 }
 
 // Interrupt 3 is a named pipe.
@@ -77,6 +99,31 @@ TEST_F(Interrupts, ClosingWaitsForAHandlerThatRuns) {
   EXPECT_EQ(SysIntClose(interrupt_), ERR_OK);
   EXPECT_EQ(g_calls, 77u);
   EXPECT_EQ(SysIntClose(interrupt_), ERR_PARAMETER);
+}
+
+TEST_F(Interrupts, AHandlerMayWaitForAThreadThatRegistersOne) {
+  Add(AwaitsARegistration, reinterpret_cast<Word>(interrupt_));
+  ASSERT_EQ(SysIntEnable(interrupt_), ERR_OK);
+  ASSERT_TRUE(FireUntil(1));
+  g_registrar.join();
+  EXPECT_EQ(g_calls, 1u);
+  EXPECT_EQ(Remove(AwaitsARegistration), ERR_OK);
+  ASSERT_TRUE(FireUntil(12));
+  EXPECT_EQ(SysIntDisable(interrupt_), ERR_OK);
+}
+
+TEST_F(Interrupts, UnregisteringWaitsForTheHandlerThatRunsUnlessItIsThatHandler) {
+  Add(Slow, 7);
+  ASSERT_EQ(SysIntEnable(interrupt_), ERR_OK);
+  ASSERT_TRUE(FireUntil(7));
+  EXPECT_EQ(Remove(Slow), ERR_OK);
+  EXPECT_EQ(g_calls, 77u);
+
+  g_calls = 0;
+  Add(RemovesItself, reinterpret_cast<Word>(interrupt_));
+  ASSERT_TRUE(FireUntil(1));
+  EXPECT_EQ(Remove(RemovesItself), ERR_NO_OBJECT);
+  EXPECT_EQ(SysIntDisable(interrupt_), ERR_OK);
 }
 
 TEST_F(Interrupts, AHandlerMayDisableItsOwnAndTheStopEndsOneLeftEnabled) {
