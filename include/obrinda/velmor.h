@@ -5,9 +5,11 @@
 // Disconnect and the destructor included. A lock of your own that a callback takes must therefore
 // come after it: call EnterOnlineAccess before you take yours, or let it be your only lock. The
 // scan's callback runs on a thread of the scan's own with no lock of the library held, and may call
-// any operation as well, of this object or of another. What answers without the controller (the
-// name, id, configuration and time-out, the device and its session, the log and the state
-// callback) doesn't wait for the online access.
+// any operation as well, of this object or of another. Only the destructor waits for it: so don't
+// destroy an object from its other callbacks, or with its online access held, while its scan's
+// callback may ask for that access. What answers without the controller (the name, id,
+// configuration and time-out, the device and its session, the log and the state callback) doesn't
+// wait for the online access.
 #ifndef OBRINDA_VELMOR_H_
 #define OBRINDA_VELMOR_H_
 

@@ -4,7 +4,8 @@
 // - Its threads do all their work, callbacks included, under the online access, and give up waiting
 //   for it when they are told to stop. So whoever holds it can join every thread but its own. The
 //   one exception is the scan's task, which holds no lock of ours and touches only the scan's own
-//   device; the destructor and the next scan join it without the online access.
+//   device; the next scan joins it without the online access, and so does the destructor unless
+//   another callback calls it.
 // - Every operation and thread holds a reference to the Connection. After a callback it compares
 //   the session number, and when that has moved on, it touches the device no more.
 //
@@ -247,7 +248,7 @@ class Connection : public std::enable_shared_from_this<Connection>, Pinned {
   // On the scan's task, with no lock held. False once the last record has been handed on.
   bool DeliverScanRecords();
   void NotifyPlcFound(PlcScanResult& record);
-  bool EndScan();
+  void EndScan();
   void AwaitScan();
 
   // cyclic_lists.cc; the first five need no online access.

@@ -47,15 +47,20 @@ void Connection::OnScanRecord(void* connection, PlcScanResult* record) {
 }
 
 bool Connection::DeliverScanRecords() {
-  for (ScanRecordCopy& copy : scan_records_.TakeAll()) {
+  ScanRecords::Taken taken = scan_records_.Take();
+  for (ScanRecordCopy& copy : taken.records) {
     PlcScanResult* const record = copy.record();
     NotifyPlcFound(*record);
-    if (record->last != 0) return EndScan();
+    if (record->last != 0) {
+      EndScan();
+      return false;
+    }
   }
-  if (!scan_records_.TakeLostEnd()) return true;
+  if (!taken.lost_end) return true;
   PlcScanResult failed{.result = RESULT_FAILED, .last = 1};
   NotifyPlcFound(failed);
-  return EndScan();
+  EndScan();
+  return false;
 }
 
 void Connection::NotifyPlcFound(PlcScanResult& record) {
@@ -65,10 +70,7 @@ void Connection::NotifyPlcFound(PlcScanResult& record) {
   }
 }
 
-bool Connection::EndScan() {
-  plc_found_ = nullptr;
-  return false;
-}
+void Connection::EndScan() { plc_found_ = nullptr; }
 
 void Connection::AwaitScan() {
   // The scan can't end while its callback waits here, so it goes on with nobody listening.

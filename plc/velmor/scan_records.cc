@@ -39,16 +39,12 @@ void ScanRecords::Add(const PlcScanResult& record) {
   }
 }
 
-std::list<ScanRecordCopy> ScanRecords::TakeAll() {
-  std::list<ScanRecordCopy> taken;
+ScanRecords::Taken ScanRecords::Take() {
+  Taken taken;
   const std::lock_guard guard(mutex_);
-  taken.splice(taken.end(), records_);
+  taken.records.splice(taken.records.end(), records_);
+  taken.lost_end = std::exchange(lost_end_, false);
   return taken;
-}
-
-bool ScanRecords::TakeLostEnd() {
-  const std::lock_guard guard(mutex_);
-  return std::exchange(lost_end_, false);
 }
 
 }  // namespace obrinda

@@ -35,10 +35,12 @@ class ScanRecords : Pinned {
   // last one is not: the caller then gets a closing record that says the scan failed.
   void Add(const PlcScanResult& record);
 
-  // In the order in which they came.
-  std::list<ScanRecordCopy> TakeAll();
-  // True, once, when the last record was lost.
-  bool TakeLostEnd();
+  struct Taken {
+    std::list<ScanRecordCopy> records;  // In the order in which they came.
+    bool lost_end = false;              // After them.
+  };
+  // What has come, the loss of the last record included.
+  Taken Take();
 
  private:
   std::mutex mutex_;
