@@ -314,9 +314,7 @@ class RightsLoader {
       ObjectEntry* father = nullptr;
       if (place->father) {
         father = database_.FindObject(*place->father);
-        if (father == nullptr) {
-          father = database_.AddObject(*place->father, Database::Given::kNothing);
-        }
+        if (father == nullptr) father = MakeFather(*place->father);
         if (father == nullptr) return false;
       }
       object_ = database_.AddChild(father, place->name, Database::Given::kNothing);
@@ -326,6 +324,18 @@ class RightsLoader {
     // stays, as the entries of a line do.
     if (!earlier_.contains(object_) && lined_.insert(object_).second) object_->RemoveAllGroups();
     return true;
+  }
+
+  // A father without a line of its own. Such as "/a", it is the child "a" of "/", since its child
+  // lies deeper than a top object of that whole name, which the path alone would make.
+  ObjectEntry* MakeFather(std::string_view path) {
+    if (path.size() != 2 || !path.starts_with(kSlashRoot)) {
+      return database_.AddObject(path, Database::Given::kNothing);
+    }
+    ObjectEntry* root = database_.FindObject(kSlashRoot);
+    if (root == nullptr) root = database_.AddChild(nullptr, kSlashRoot, Database::Given::kNothing);
+    return root != nullptr ? database_.AddChild(root, path.substr(1), Database::Given::kNothing)
+                           : nullptr;
   }
 
   // On a stored line, an entry whose words were cut or can't be read grants nothing, and keeps what

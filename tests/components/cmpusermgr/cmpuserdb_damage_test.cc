@@ -113,6 +113,11 @@ TEST(UserDBDamage, AMinimalDamageGrantsNothingThatThePairDenied) {
       {"a mark lost, and its father's line too", "",
        Rights("<object name=\"R.A.B.C\"/>\n<object name=\"Q\"/>,<stored depth=1/>\n"), kEveryone,
        "R.A.B.C", 1},
+      {"the line of a father below \"/\" lost", "",
+       Rights("<object name=\"/\"/>,<stored depth=1/>,"
+              "<group name=\"Everyone\" rights=0x00000000 deniedrights=0x00000001/>\n"
+              "<object name=\"/a/b\"/>,<stored depth=3/>\n"),
+       kEveryone, "/a", 1},
       {"a changed byte in an object's token", "",
        Rights("<objeKt name=\"R.A.B\"/>,<stored depth=3/>,"
               "<group name=\"Everyone\" rights=0xffffffff deniedrights=0x00000000/>\n"),
@@ -144,9 +149,15 @@ TEST(UserDBDamage, AMinimalDamageGrantsNothingThatThePairDenied) {
            Rights(""));
   EXPECT_EQ(UserDBObjectHasRights("P", User("ann"), 4), ERR_NO_ACCESS);
   LoadPair("", Rights("<object name=\"R.A.B\"/>,<stored depth=3/>\n"
-                      "<object name=\"R.A.B.C\"/>,<stored depth=4/>\n"));
+                      "<object name=\"R.A.B.C\"/>,<stored depth=4/>\n"
+                      "<object name=\"/\"/>,<stored depth=1/>,"
+                      "<group name=\"Everyone\" rights=0x00000000 deniedrights=0x00000001/>\n"
+                      "<object name=\"/a\"/>,<stored depth=2/>\n"
+                      "<object name=\"/a/b\"/>,<stored depth=3/>\n"));
   for (const char* user : {kEveryone, kOwner}) {
-    EXPECT_EQ(UserDBObjectHasRights("R.A.B.C", User(user), 1), ERR_NO_ACCESS) << user;
+    for (const char* path : {"R.A.B.C", "/a"}) {
+      EXPECT_EQ(UserDBObjectHasRights(path, User(user), 1), ERR_NO_ACCESS) << user << ' ' << path;
+    }
   }
 
   for (const auto& [name, users, rights, user, path, asked] : cases) {
