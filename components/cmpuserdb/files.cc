@@ -236,10 +236,13 @@ class RightsLoader {
         took = TakeStoredObject(first.Attribute("name"), IsMarked(line) ? &line[1] : nullptr);
       }
     }
+    bool own_object = stored;
     for (const Token& token : line) {
       if (token.kind == Token::kObject && !(stored && &token == &line.front())) {
         took = TakeObject(token.Attribute("name")) && took;
+        own_object = true;
       } else if (token.kind == Token::kGroup) {
+        if (!own_object) FillBeforeHandEntries();
         TakeRights(token, stored);
       }
     }
@@ -252,16 +255,16 @@ class RightsLoader {
     const size_t known = database_.objects().size();
     object_ = path ? database_.AddObject(*path) : nullptr;
     if (object_ == nullptr) return false;
-    const std::vector<ObjectEntry*> made = Newest(database_.objects().size() - known);
-    for (ObjectEntry* object : made) {
-      if (object == made.front()) {
-        Inherit(*object);
-      } else {
-        // Below the one made before it, which may have taken more since it was copied.
-        for (const auto& [group, rights] : object->father->entries.oldest_first()) {
-          object->AddGroup(group) = rights;
-        }
-      }
+    // Each was given a copy of its father's entries. Below a stored object, that is less than a
+    // file read without the marks gives, and the father of each but the first is the one before.
+    std::unordered_set<const ObjectEntry*> remade;
+    for (ObjectEntry* made : Newest(database_.objects().size() - known)) {
+      const ObjectEntry* father = made->father;
+      if (father == nullptr || !(exact_.contains(father) || remade.contains(father))) continue;
+      made->RemoveAllGroups();
+      for (const auto& [group, rights] : AsIfUnmarked(*father)) made->AddGroup(group) = rights;
+      made->AddGroup(database_.AddGroup(kEveryone));
+      remade.insert(made);
     }
     lined_.insert(object_);
     return true;
@@ -277,22 +280,41 @@ class RightsLoader {
     return newest;
   }
 
-  // A new object was given a copy of its father's entries, and one for "Everyone" if the father had
-  // none. A father of a stored line holds its own entries alone, where a file read without the
-  // marks would have given it its father's as well. So the new object also takes, for each group
-  // that the father has no entry for, the entry of the nearest ancestor that has one, as from such
-  // a reading: a line whose mark was lost or damaged grants no more than its ancestors allow.
-  void Inherit(ObjectEntry& object) const {
-    const ObjectEntry* father = object.father;
-    if (father == nullptr || !exact_.contains(father)) return;
-    std::unordered_set<const GroupEntry*> taken;
-    for (const auto& entry : father->entries) taken.insert(entry.group);
-    for (const ObjectEntry* above = father->father; above != nullptr; above = above->father) {
-      for (const auto& [group, rights] : above->entries.oldest_first()) {
-        if (taken.insert(group).second) object.AddGroup(group) = rights;
-      }
-      if (!exact_.contains(above)) break;
+  // An object of a stored line holds its own entries alone, where a file read without the marks
+  // would also have given it those of its father, and so on up. These are the entries of such a
+  // reading: each group where the highest object that has one puts it, with the words of the
+  // nearest. So a line whose mark was lost or damaged grants no more than the objects above allow.
+  std::vector<ObjectRightsEntry> AsIfUnmarked(const ObjectEntry& object) const {
+    std::vector<const ObjectEntry*> chain{&object};
+    while (exact_.contains(chain.back()) && chain.back()->father != nullptr) {
+      chain.push_back(chain.back()->father);
     }
+    std::vector<ObjectRightsEntry> entries;
+    // Such a reading gives an object at the top one for "Everyone" before its own.
+    if (exact_.contains(chain.back()) && chain.back()->father == nullptr) {
+      entries.push_back({database_.AddGroup(kEveryone), {.granted = kAllRights}});
+    }
+    for (auto above = chain.rbegin(); above != chain.rend(); ++above) {
+      for (const auto& [group, rights] : (*above)->entries.oldest_first()) {
+        const auto known = std::ranges::find(entries, group, &ObjectRightsEntry::group);
+        if (known != entries.end()) {
+          known->rights = rights;
+        } else {
+          entries.push_back({group, rights});
+        }
+      }
+    }
+    return entries;
+  }
+
+  // Entries of a line without an object of its own go to the object before, which, if a stored line
+  // made it, first takes what a reading without the marks would have given it.
+  void FillBeforeHandEntries() {
+    if (object_ == nullptr || !exact_.contains(object_)) return;
+    const std::vector<ObjectRightsEntry> entries = AsIfUnmarked(*object_);
+    object_->RemoveAllGroups();
+    for (const auto& [group, rights] : entries) object_->AddGroup(group) = rights;
+    exact_.erase(object_);
   }
 
   // Without a mark whose depth fits the path, the object is placed by its path. A father without a
@@ -348,7 +370,7 @@ class RightsLoader {
     if (!stored) {
       Rights& rights = object_->AddGroup(group);
       token.ReadHex("rights", &rights.granted);
-      token.ReadHex("deniedrights", &rights.denied);
+      ReadDenial(token, &rights.denied);
       return;
     }
     const std::optional<uint32_t> granted = token.Hex("rights");
@@ -356,7 +378,12 @@ class RightsLoader {
     if (!whole && group->name == kOwner) return;
     Rights& rights = object_->AddGroup(group);
     rights.granted = whole ? *granted : 0;
-    token.ReadHex("deniedrights", &rights.denied);
+    ReadDenial(token, &rights.denied);
+  }
+
+  // A denial with more digits than its word holds denies everything, rather than nothing.
+  static void ReadDenial(const Token& token, uint32_t* denied) {
+    if (!token.ReadHex("deniedrights", denied)) *denied = kAllRights;
   }
 
   Database& database_;

@@ -70,13 +70,14 @@ std::optional<std::string_view> Token::Attribute(std::string_view name) const {
   return std::nullopt;
 }
 
-void Token::ReadHex(std::string_view name, uint32_t* value) const {
+bool Token::ReadHex(std::string_view name, uint32_t* value) const {
   const auto text = Attribute(name);
-  if (!text) return;
+  if (!text) return true;
   std::string_view digits = Trim(*text);
   if (StartsWithNoCase(digits, "0x")) digits.remove_prefix(2);
   *value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), *value, kHexadecimal);
+  return std::from_chars(digits.data(), digits.data() + digits.size(), *value, kHexadecimal).ec !=
+         std::errc::result_out_of_range;
 }
 
 std::optional<uint32_t> Token::Hex(std::string_view name) const {

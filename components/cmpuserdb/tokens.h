@@ -36,8 +36,8 @@ struct Token {
 
   std::optional<std::string_view> Attribute(std::string_view name) const;
   // Leaves the value as it is without such an attribute, and reads the digits up to the first that
-  // is not one.
-  void ReadHex(std::string_view name, uint32_t* value) const;
+  // is not one. False, with the value 0, when they do not fit 32 bits.
+  bool ReadHex(std::string_view name, uint32_t* value) const;
   // Empty unless the value is all hexadecimal digits, with or without "0x", and fits.
   std::optional<uint32_t> Hex(std::string_view name) const;
   // Whether the token ends as the store ends each of its own.

@@ -78,6 +78,17 @@ struct DamagedPair {
 TEST(UserDBDamage, AMinimalDamageGrantsNothingThatThePairDenied) {
   const ScopedRuntime runtime;
   const std::string ann = kAnn;
+  const std::string ann_in_g =
+      Users(ann + "\n<group name=\"G\" property=0x0fffffff/>,<stored/>,<user name=\"ann\"/>\n");
+  const std::string dee_in_owner_and_g = Users(
+      "<user name=\"dee\" password=\"\" property=0x0fffffff/>,<stored/>\n"
+      "<group name=\"Owner\" property=0xffffffef/>,<stored/>,<user name=\"dee\"/>\n"
+      "<group name=\"G\" property=0x0fffffff/>,<stored/>,<user name=\"dee\"/>\n");
+  // "G" is denied 1 on "T", and "T.K" has no entries of its own.
+  const std::string g_denied =
+      R"(<object name="T"/>,<stored depth=1/>,<group name="G" rights=0x00000000 deniedrights=0x00000001/>
+<object name="T.K"/>,<stored depth=2/>
+)";
   const DamagedPair cases[] = {
       {"a users file that ends after its users", Users(ann), Rights(""), "ann", "P", 4},
       {"the line of \"Everyone\" lost",
@@ -118,6 +129,22 @@ TEST(UserDBDamage, AMinimalDamageGrantsNothingThatThePairDenied) {
               "<group name=\"Everyone\" rights=0x00000000 deniedrights=0x00000001/>\n"
               "<object name=\"/a/b\"/>,<stored depth=3/>\n"),
        kEveryone, "/a", 1},
+      {"a mark lost below an object that \"Owner\" may use", dee_in_owner_and_g,
+       Rights(
+           R"(<object name="T"/>,<stored depth=1/>,<group name="Owner" rights=0xffffffff deniedrights=0x00000000/>
+<object name="T.F"/>,<stored depth=2/>,<group name="G" rights=0x00000000 deniedrights=0x00000001/>
+<object name="T.F.K"/>
+)"),
+       "dee", "T.F.K", 1},
+      {"a denial with a digit for its \"x\"", ann_in_g,
+       Rights("<object name=\"Q\"/>,<stored depth=1/>,"
+              "<group name=\"G\" rights=0x00000004 deniedrights=0x00000000/>,"
+              "<group name=\"Everyone\" rights=0x00000000 deniedrights=0100000004/>\n"),
+       "ann", "Q", 4},
+      {"a comma in the object's token of a line", ann_in_g,
+       Rights(g_denied + "<objec,t name=\"T.K.L\"/>,<stored depth=3/>,"
+                         "<group name=\"Everyone\" rights=0xffffffff deniedrights=0x00000000/>\n"),
+       "ann", "T.K", 1},
       {"a changed byte in an object's token", "",
        Rights("<objeKt name=\"R.A.B\"/>,<stored depth=3/>,"
               "<group name=\"Everyone\" rights=0xffffffff deniedrights=0x00000000/>\n"),
