@@ -289,13 +289,14 @@ class RightsLoader {
     while (exact_.contains(chain.back()) && chain.back()->father != nullptr) {
       chain.push_back(chain.back()->father);
     }
+    std::ranges::reverse(chain);
     std::vector<ObjectRightsEntry> entries;
     // Such a reading gives an object at the top one for "Everyone" before its own.
-    if (exact_.contains(chain.back()) && chain.back()->father == nullptr) {
+    if (exact_.contains(chain.front()) && chain.front()->father == nullptr) {
       entries.push_back({database_.AddGroup(kEveryone), {.granted = kAllRights}});
     }
-    for (auto above = chain.rbegin(); above != chain.rend(); ++above) {
-      for (const auto& [group, rights] : (*above)->entries.oldest_first()) {
+    for (const ObjectEntry* above : chain) {
+      for (const auto& [group, rights] : above->entries.oldest_first()) {
         const auto known = std::ranges::find(entries, group, &ObjectRightsEntry::group);
         if (known != entries.end()) {
           known->rights = rights;
