@@ -328,7 +328,6 @@ class RightsLoader {
       for (const ObjectEntry* made : Newest(database_.objects().size() - known)) {
         exact_.insert(made);
       }
-      if (object_ != nullptr) exact_.insert(object_);
     });
     const std::optional<Place> place = mark != nullptr ? PlaceOf(*path, *mark) : std::nullopt;
     if (!place) {
@@ -345,7 +344,12 @@ class RightsLoader {
     if (object_ == nullptr) return false;
     // One made on the way to an earlier line got what a new object is given; what a line gave it
     // stays, as the entries of a line do.
-    if (!earlier_.contains(object_) && lined_.insert(object_).second) object_->RemoveAllGroups();
+    // One that was there before the load, or that a line without the mark gave entries, keeps them,
+    // as a reading without the marks would: its entries are not its line's alone.
+    if (!earlier_.contains(object_) && lined_.insert(object_).second) {
+      object_->RemoveAllGroups();
+      exact_.insert(object_);
+    }
     return true;
   }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -543,6 +544,29 @@ TEST(UserDBReload, AHandLineAmongStoredOnesKeepsItsEntries) {
   EXPECT_EQ(Entries(Object("D.E")), "G 2/4 ");
   EXPECT_EQ(UserDBObjectGetFather(Object("D.E"), nullptr), Object("D"));
   for (const char* path : {"A", "C", "D", "F"}) EXPECT_EQ(Entries(Object(path)), "") << path;
+}
+
+// An object that was there before the load keeps its entries under a stored line, as a reading
+// without the marks keeps them, and a new object below it on a line without the mark copies them in
+// their order: "Owner" stays older than the denial of "Everyone", which its members keep.
+TEST(UserDBReload, AnObjectFromBeforeTheLoadPassesOnItsEntriesAsTheyAre) {
+  const ScopedRuntime runtime;
+  StartAfresh();
+  const Handle dee = UserDBAdd("Dee", nullptr);
+  ASSERT_EQ(UserDBGroupAddUser(Group(kOwner), dee), ERR_OK);
+  const Handle x = UserDBObjectAdd("X", nullptr);
+  ASSERT_EQ(UserDBObjectRemoveGroup(x, Group(kEveryone)), ERR_OK);
+  for (const auto& [group, rights, denied] :
+       {std::tuple(kOwner, 0xFFFFFFFFu, 0u), std::tuple(kEveryone, 0u, 1u)}) {
+    UserDBObjectAddGroup(x, Group(group));
+    UserDBObjectSetGroupRights(x, Group(group), rights);
+    UserDBObjectSetGroupDeniedRights(x, Group(group), denied);
+  }
+  WriteFile(kRights, "<object name=\"X\"/>,<stored depth=1/>\n<object name=\"X.K\"/>\n");
+  ASSERT_EQ(UserDBRightsLoad(), ERR_OK);
+  EXPECT_EQ(Entries(x), "Everyone 0/1 Owner ffffffff/0 ");
+  EXPECT_EQ(Entries(Object("X.K")), "Everyone 0/1 Owner ffffffff/0 ");
+  EXPECT_EQ(UserDBObjectHasRights("X.K", dee, 1), ERR_NO_ACCESS);
 }
 
 // Where the reading stops short, the lines that name the groups of the users may be lost.
