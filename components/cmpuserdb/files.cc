@@ -282,8 +282,10 @@ class RightsLoader {
 
   // An object of a stored line holds its own entries alone, where a file read without the marks
   // would also have given it those of its father, and so on up. These are the entries of such a
-  // reading: each group where the highest object that has one puts it, with the words of the
-  // nearest. So a line whose mark was lost or damaged grants no more than the objects above allow.
+  // reading: each group that an object above has, with the words of the nearest. What a nearer
+  // object holds comes after what only those above it hold, in its own order, since the walk
+  // through the rights stops at "Owner". So a line whose mark was lost or damaged grants no more
+  // than the objects above allow.
   std::vector<ObjectRightsEntry> AsIfUnmarked(const ObjectEntry& object) const {
     std::vector<const ObjectEntry*> chain{&object};
     while (exact_.contains(chain.back()) && chain.back()->father != nullptr) {
@@ -298,11 +300,8 @@ class RightsLoader {
     for (const ObjectEntry* above : chain) {
       for (const auto& [group, rights] : above->entries.oldest_first()) {
         const auto known = std::ranges::find(entries, group, &ObjectRightsEntry::group);
-        if (known != entries.end()) {
-          known->rights = rights;
-        } else {
-          entries.push_back({group, rights});
-        }
+        if (known != entries.end()) entries.erase(known);
+        entries.push_back({group, rights});
       }
     }
     return entries;

@@ -136,6 +136,12 @@ TEST(UserDBDamage, AMinimalDamageGrantsNothingThatThePairDenied) {
 <object name="T.F.K"/>
 )"),
        "dee", "T.F.K", 1},
+      {"a mark lost below an object that denies after \"Owner\"", dee_in_owner_and_g,
+       Rights(
+           R"(<object name="T"/>,<stored depth=1/>,<group name="Owner" rights=0xffffffff deniedrights=0x00000000/>,<group name="Everyone" rights=0x00000000 deniedrights=0x00000001/>
+<object name="T.K"/>
+)"),
+       "dee", "T.K", 1},
       {"a denial with a digit for its \"x\"", ann_in_g,
        Rights("<object name=\"Q\"/>,<stored depth=1/>,"
               "<group name=\"G\" rights=0x00000004 deniedrights=0x00000000/>,"
