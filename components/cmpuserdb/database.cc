@@ -18,9 +18,6 @@ constexpr std::string_view kRoot = "/";
 // Up to this many rights entries, a walk finds a group's sooner than an index would.
 constexpr size_t kWalkedEntries = 16;
 
-// "/" and such paths as "/a" name a single object at the top.
-bool IsShortSlashPath(std::string_view path) { return path.starts_with('/') && path.size() <= 2; }
-
 char SeparatorAfter(const ObjectEntry* object, bool from_root) {
   if (from_root) return '/';
   return object != nullptr ? object->Separator() : '.';
@@ -48,6 +45,8 @@ void IndexPlaces(ObjectEntry& object) {
 }
 
 }  // namespace
+
+bool IsShortSlashPath(std::string_view path) { return path.starts_with('/') && path.size() <= 2; }
 
 Digest DigestOf(std::string_view password) {
   Digest digest{};

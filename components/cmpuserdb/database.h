@@ -99,6 +99,9 @@ inline bool NewerGroup::operator()(const GroupEntry* a, const GroupEntry* b) con
   return a->serial > b->serial;
 }
 
+// "/" and such paths as "/a" name a single object at the top.
+bool IsShortSlashPath(std::string_view path);
+
 struct Rights {
   uint32_t granted = 0;
   uint32_t denied = 0;

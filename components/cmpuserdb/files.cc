@@ -341,10 +341,9 @@ class RightsLoader {
       object_ = database_.AddChild(father, place->name, Database::Given::kNothing);
     }
     if (object_ == nullptr) return false;
-    // One made on the way to an earlier line got what a new object is given; what a line gave it
-    // stays, as the entries of a line do.
-    // One that was there before the load, or that a line without the mark gave entries, keeps them,
-    // as a reading without the marks would: its entries are not its line's alone.
+    // One made on the way to an earlier line gives up what a new object is given. One that was
+    // there before the load, or that a line without the mark gave entries, keeps them, as a reading
+    // without the marks would: its entries are not its line's alone.
     if (!earlier_.contains(object_) && lined_.insert(object_).second) {
       object_->RemoveAllGroups();
       exact_.insert(object_);
@@ -355,7 +354,7 @@ class RightsLoader {
   // A father without a line of its own. Such as "/a", it is the child "a" of "/", since its child
   // lies deeper than a top object of that whole name, which the path alone would make.
   ObjectEntry* MakeFather(std::string_view path) {
-    if (path.size() != 2 || !path.starts_with(kSlashRoot)) {
+    if (!IsShortSlashPath(path) || path == kSlashRoot) {
       return database_.AddObject(path, Database::Given::kNothing);
     }
     ObjectEntry* root = database_.FindObject(kSlashRoot);

@@ -16,11 +16,18 @@ constexpr std::string_view kLineEnds = "\r\n";
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kClose = "/>";
 constexpr int kHexadecimal = 16;
+constexpr std::string_view kHexPrefix = "0x";
 
 constexpr std::pair<std::string_view, Token::Kind> kOpenings[] = {{"<user", Token::kUser},
                                                                   {"<group", Token::kGroup},
                                                                   {"<object", Token::kObject},
                                                                   {"<stored", Token::kStored}};
+
+// Without "0x", which is optional.
+std::string_view HexDigits(std::string_view text) {
+  if (StartsWithNoCase(text, kHexPrefix)) text.remove_prefix(kHexPrefix.size());
+  return text;
+}
 
 std::string_view From(std::string_view text, size_t position) {
   return text.substr(std::min(position, text.size()));
@@ -73,8 +80,7 @@ std::optional<std::string_view> Token::Attribute(std::string_view name) const {
 bool Token::ReadHex(std::string_view name, uint32_t* value) const {
   const auto text = Attribute(name);
   if (!text) return true;
-  std::string_view digits = Trim(*text);
-  if (StartsWithNoCase(digits, "0x")) digits.remove_prefix(2);
+  const std::string_view digits = HexDigits(Trim(*text));
   *value = 0;
   return std::from_chars(digits.data(), digits.data() + digits.size(), *value, kHexadecimal).ec !=
          std::errc::result_out_of_range;
@@ -83,8 +89,7 @@ bool Token::ReadHex(std::string_view name, uint32_t* value) const {
 std::optional<uint32_t> Token::Hex(std::string_view name) const {
   const auto text = Attribute(name);
   if (!text) return std::nullopt;
-  std::string_view digits = *text;
-  if (StartsWithNoCase(digits, "0x")) digits.remove_prefix(2);
+  const std::string_view digits = HexDigits(*text);
   uint32_t value = 0;
   const auto [end, error] =
       std::from_chars(digits.data(), digits.data() + digits.size(), value, kHexadecimal);
